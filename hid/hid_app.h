@@ -1,0 +1,46 @@
+// The device link: finds the programmer by vendor and product ID among the present HID
+// interfaces, opens it for queries, writing and overlapped reading, and reads one input report
+// at a time within a fixed limit.
+#pragma once
+
+#include "platform/win32_api.h"
+
+class CHidApp {
+ public:
+  CHidApp();
+  virtual ~CHidApp();
+  CHidApp(const CHidApp&) = delete;
+  CHidApp& operator=(const CHidApp&) = delete;
+
+  void CloseHandles();
+  bool OpenDevice(WORD vendorId, WORD productId);
+  // The reply length, 0 when no report arrived. `buffer` holds 64 bytes.
+  DWORD ReadReport(BYTE* buffer);
+
+  static constexpr DWORD READ_TIMEOUT_MS = 5000;
+  static constexpr DWORD PENDING_REPLY_LENGTH = 18;  // taken for a read that completed later
+  static constexpr USHORT MAX_REPORT_LENGTH = 64;    // the callers' buffers
+
+  int m_bConnected;
+  HANDLE m_hEvent;
+  HANDLE m_hDevice;
+  HANDLE m_hWrite;
+  HANDLE m_hRead;
+  GUID m_HidGuid;
+  OVERLAPPED m_Overlapped;
+  HIDD_ATTRIBUTES m_Attributes;
+  char m_szDevicePath[256];
+  HIDP_CAPS m_Caps;
+};
+
+// A handle is open when it is neither null nor INVALID_HANDLE_VALUE.
+inline bool IsHandleOpen(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+// Closes an open handle and sets it to null; does nothing for one that is not open.
+inline void CloseOpenHandle(HANDLE& handle) {
+  if (IsHandleOpen(handle)) {
+    CloseHandle(handle);
+    handle = nullptr;
+  }
+}

@@ -1,0 +1,27 @@
+// HID interfaces of the Linux hidraw driver.
+#pragma once
+
+#include <string>
+
+#include "platform/hid/provider.h"
+
+namespace platform::hid {
+
+// Interfaces are the entries of `sysfsClassDir` (normally /sys/class/hidraw) in numeric order,
+// each opened for writing or reading as `deviceDir`/hidrawN. Queries read sysfs only (the
+// device's uevent and report_descriptor), so they need no permission on the device node.
+class HidrawProvider : public Provider {
+ public:
+  explicit HidrawProvider(std::string sysfsClassDir = "/sys/class/hidraw",
+                          std::string deviceDir = "/dev");
+  std::vector<std::string> List() override;
+  bool Query(const std::string& path, InterfaceInfo& info) override;
+  std::unique_ptr<Connection> Open(const std::string& path, bool forWrite,
+                                   OpenResult& result) override;
+
+ private:
+  std::string sysfsClassDir_;
+  std::string deviceDir_;
+};
+
+}  // namespace platform::hid

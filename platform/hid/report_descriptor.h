@@ -1,0 +1,22 @@
+// Report lengths from a HID report descriptor, computed the way Windows computes HIDP_CAPS.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace platform::hid {
+
+struct ReportLengths {
+  std::uint16_t usagePage = 0;  // of the first top-level collection
+  std::uint16_t usage = 0;
+  // The largest report of each kind in bytes plus the report-ID byte; 0 where there is none.
+  std::uint16_t input = 0;
+  std::uint16_t output = 0;
+  std::uint16_t feature = 0;
+};
+
+// Empty when the descriptor is malformed or truncated; never reads past `size` bytes.
+std::optional<ReportLengths> ComputeReportLengths(const std::uint8_t* descriptor, std::size_t size);
+
+}  // namespace platform::hid

@@ -1,0 +1,41 @@
+// A set of simulated HID interfaces that replaces the system's devices while registered.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/hid/provider.h"
+#include "sim/programmer.h"
+
+namespace sim {
+
+class SimulatedBus : public platform::hid::Provider {
+ public:
+  SimulatedBus();
+  ~SimulatedBus() override;
+
+  // Adds an interface served by `programmer` (which must outlive the bus); returns its path.
+  std::string Add(Programmer& programmer);
+  // An interface that refuses even an open with no access rights (as a device another driver
+  // holds exclusively); the search for the programmer ends there.
+  std::string AddUnopenable();
+  // An interface that opens but whose attributes cannot be queried.
+  std::string AddUnqueryable();
+  // An interface with other IDs that never answers.
+  std::string AddOther(std::uint16_t vendorId, std::uint16_t productId);
+
+  // How many times List() was called: shows whether a search enumerated at all.
+  int ListCalls() const;
+
+  std::vector<std::string> List() override;
+  bool Query(const std::string& path, platform::hid::InterfaceInfo& info) override;
+  std::unique_ptr<platform::hid::Connection> Open(const std::string& path, bool forWrite,
+                                                  platform::hid::OpenResult& result) override;
+
+ private:
+  struct Entry;
+  std::vector<Entry> entries_;
+  int listCalls_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,65 @@
+// The simulated programmer: a USB HID device with a 2 KiB serial EEPROM behind it (24C16-style
+// addressing), answering command reports as the real one does, with settings for its timing and
+// its faults. Tests, benchmarks and the command line plug it in through SimulatedBus.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+inline constexpr std::size_t kEepromSize = 2048;
+using EepromImage = std::array<std::uint8_t, kEepromSize>;
+
+struct ProgrammerSettings {
+  std::uint16_t vendorId = 0x1209;  // the test IDs of the open pid.codes range
+  std::uint16_t productId = 0x0001;
+  std::uint16_t versionNumber = 0x0100;
+  std::uint8_t fill = 0xFF;            // contents of an erased part
+  std::optional<EepromImage> seed;     // initial contents instead of `fill`
+  unsigned maxBytesPerReply = 16;      // 1..31: data bytes per read reply; bit 7 on the last
+  unsigned reportDelayMs = 0;          // per input report (a USB frame)
+  unsigned writeDelayMs = 0;           // per write request (the EEPROM's write cycle)
+  bool silent = false;                 // never answers
+  bool writeProtected = false;         // acknowledges writes, keeps its contents
+  std::optional<unsigned> unplugAfterReports;  // the link fails after this many reports in all
+  bool failWriteOpen = false;          // opening for writing fails
+  bool failReadOpen = false;           // opening for reading fails
+  std::uint16_t inputReportLength = 64;   // with the report-ID byte
+  std::uint16_t outputReportLength = 64;  // with the report-ID byte
+};
+
+// One command report as the programmer received it.
+struct ReceivedCommand {
+  std::vector<std::uint8_t> report;  // report-ID byte first, as written
+};
+
+class Programmer {
+ public:
+  explicit Programmer(ProgrammerSettings settings = {});
+  ~Programmer();
+  Programmer(const Programmer&) = delete;
+  Programmer& operator=(const Programmer&) = delete;
+
+  const ProgrammerSettings& Settings() const;
+  EepromImage Eeprom() const;
+  void SetEeprom(const EepromImage& contents);
+  std::vector<ReceivedCommand> Commands() const;  // every command report so far, in order
+  bool Unplugged() const;
+
+  // Queues an input report for the open read channels, as if the device sent it unasked.
+  void InjectReport(std::vector<std::uint8_t> report);
+
+  struct State;  // shared with the bus's connections
+
+ private:
+  std::shared_ptr<State> state_;
+  friend class SimulatedBus;
+};
+
+}  // namespace sim
