@@ -11,6 +11,13 @@
 #include "hid/hid_app.h"
 #include "platform/win32_api.h"
 
+#if defined(__GNUC__)
+#define DORVANE_PRINTF_FORMAT(formatIndex, firstArgument) \
+  __attribute__((format(printf, formatIndex, firstArgument)))
+#else
+#define DORVANE_PRINTF_FORMAT(formatIndex, firstArgument)
+#endif
+
 class CDorvaneDlg {
  public:
   CDorvaneDlg();
@@ -22,8 +29,15 @@ class CDorvaneDlg {
   void SendCommand(const BYTE* data, WORD address, BYTE command, BYTE deviceAddress, BYTE count);
 
   // The transfer log; both do nothing while no log is open.
-  void LogText(const char* text);
+  void LogText(const char* format, ...) DORVANE_PRINTF_FORMAT(2, 3);
   void LogBytes(const BYTE* bytes, int count);
+
+  // The transfer worker: one thread per pass, alternating between sending the next request and
+  // awaiting the programmer's reply.
+  static unsigned __stdcall WorkerThread(void* dialog);
+  void ReadStep();
+  void WriteStep();
+  void ShowProgress();
 
   // Transfer state, in the order a pass uses it.
   std::unique_ptr<CHidApp> m_pHid;
@@ -50,6 +64,18 @@ class CDorvaneDlg {
   WORD m_nMaxAddr = 0;
   WORD m_nCurAddr = 0;
 
+  // Numbers the passes, so that a progress post that arrives after its pass has ended is
+  // dropped. Changed only while no worker runs.
+  unsigned m_nPass = 0;
+
   static constexpr int IMAGE_SIZE = 2048;        // bytes 0 to 2047 of m_Image
   static constexpr int VERIFY_COPY_OFFSET = 2048;  // bytes 2048 to 4095: what Program wrote
+
+ private:
+  // Size and address form of the next request; false (and step 0) when the range is done.
+  bool NextRequest(BYTE& count, BYTE& deviceAddress, WORD& address);
+  // A reply read that found the link closed returns at once; this keeps such polls from
+  // pinning a core until the pass is stopped.
+  void PauseIfLinkClosed(DWORD replyLength);
+  void PostProgress(int percent);
 };

@@ -15,4 +15,5 @@ extern "C" {
 #include "platform/win32/kernel.h"
 #include "platform/win32/setupapi.h"
 #include "platform/win32/hid.h"
+#include "platform/win32/profile.h"
 #endif

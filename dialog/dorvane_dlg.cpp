@@ -1,0 +1,5 @@
+#include "dialog/dorvane_dlg.h"
+
+CDorvaneDlg::CDorvaneDlg() = default;
+
+CDorvaneDlg::~CDorvaneDlg() = default;

@@ -1,0 +1,164 @@
+#include "hid/hid_app.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The detail record's fixed part: its size field and the first path character.
+constexpr DWORD kDetailFixedSize = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + 1;
+
+struct DetailRecordDeleter {
+  void operator()(SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail) const {
+    ::operator delete(detail, std::nothrow);
+  }
+};
+using DetailRecord = std::unique_ptr<SP_DEVICE_INTERFACE_DETAIL_DATA_A, DetailRecordDeleter>;
+
+struct DeviceInfoSetCloser {
+  HDEVINFO set;
+  ~DeviceInfoSetCloser() {
+    if (set != nullptr && set != INVALID_HANDLE_VALUE) {
+      SetupDiDestroyDeviceInfoList(set);
+    }
+  }
+};
+
+}  // namespace
+
+CHidApp::CHidApp()
+    : m_bConnected(0),
+      m_hEvent(CreateEventA(nullptr, TRUE, TRUE, "")),
+      m_hDevice(nullptr),
+      m_hWrite(nullptr),
+      m_hRead(nullptr),
+      m_HidGuid{},
+      m_Overlapped{},
+      m_Attributes{},
+      m_szDevicePath{},
+      m_Caps{} {
+  m_Overlapped.hEvent = m_hEvent;
+}
+
+CHidApp::~CHidApp() {
+  CloseOpenHandle(m_hEvent);
+  CloseOpenHandle(m_hRead);
+  CloseOpenHandle(m_hWrite);
+  CloseOpenHandle(m_hDevice);
+}
+
+void CHidApp::CloseHandles() {
+  CloseOpenHandle(m_hRead);
+  CloseOpenHandle(m_hWrite);
+  CloseOpenHandle(m_hDevice);
+}
+
+bool CHidApp::OpenDevice(WORD vendorId, WORD productId) {
+  if (m_bConnected != 0) {
+    return true;
+  }
+  HidD_GetHidGuid(&m_HidGuid);
+  DeviceInfoSetCloser devices{
+      SetupDiGetClassDevsA(&m_HidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
+
+  for (DWORD index = 0;; ++index) {
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof(interfaceData);
+    if (!SetupDiEnumDeviceInterfaces(devices.set, nullptr, &m_HidGuid, index, &interfaceData)) {
+      break;
+    }
+    DWORD detailSize = 0;
+    SetupDiGetDeviceInterfaceDetailA(devices.set, &interfaceData, nullptr, 0, &detailSize,
+                                     nullptr);
+    // A failed allocation ends the search like a failed fetch.
+    DetailRecord detail(static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(
+        ::operator new(detailSize < kDetailFixedSize ? kDetailFixedSize : detailSize,
+                       std::nothrow)));
+    if (!detail) {
+      break;
+    }
+    detail->cbSize = kDetailFixedSize;
+    if (!SetupDiGetDeviceInterfaceDetailA(devices.set, &interfaceData, detail.get(), detailSize,
+                                          nullptr, nullptr)) {
+      break;
+    }
+    m_hDevice = CreateFileA(detail->DevicePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    if (!IsHandleOpen(m_hDevice)) {
+      break;
+    }
+    m_Attributes.Size = 12;
+    if (!HidD_GetAttributes(m_hDevice, &m_Attributes)) {
+      break;
+    }
+    if (m_Attributes.VendorID != vendorId || m_Attributes.ProductID != productId) {
+      CloseOpenHandle(m_hDevice);
+      continue;
+    }
+
+    m_bConnected = 1;
+    std::strncpy(m_szDevicePath, detail->DevicePath, sizeof(m_szDevicePath) - 1);
+    m_szDevicePath[sizeof(m_szDevicePath) - 1] = '\0';
+
+    // A device whose report lengths are unknown, or longer than the 64-byte buffers the
+    // callers pass, is refused: nothing may read or write past those buffers.
+    PHIDP_PREPARSED_DATA preparsed = nullptr;
+    bool capsRead = false;
+    if (HidD_GetPreparsedData(m_hDevice, &preparsed)) {
+      capsRead = HidP_GetCaps(preparsed, &m_Caps) == HIDP_STATUS_SUCCESS;
+      HidD_FreePreparsedData(preparsed);
+    }
+    if (!capsRead || m_Caps.InputReportByteLength > MAX_REPORT_LENGTH ||
+        m_Caps.OutputReportByteLength > MAX_REPORT_LENGTH) {
+      m_Caps = HIDP_CAPS{};
+      m_bConnected = 0;
+      break;
+    }
+
+    m_hWrite = CreateFileA(detail->DevicePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (IsHandleOpen(m_hWrite)) {
+      m_hRead = CreateFileA(detail->DevicePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+      if (IsHandleOpen(m_hRead)) {
+        return true;
+      }
+    }
+    break;
+  }
+  CloseHandles();
+  return m_bConnected != 0;
+}
+
+DWORD CHidApp::ReadReport(BYTE* buffer) {
+  if (!IsHandleOpen(m_hRead)) {
+    return 0;
+  }
+  m_Overlapped = OVERLAPPED{};
+  m_Overlapped.hEvent = m_hEvent;
+  DWORD count = 0;
+  const BOOL completed = ReadFile(m_hRead, buffer, m_Caps.InputReportByteLength, &count,
+                                  &m_Overlapped);
+  // A read the system ends with an error (the device unplugged) is no reply: it closes the
+  // link as a failed wait does.
+  const bool failedAtOnce = !completed && GetLastError() != ERROR_IO_PENDING;
+
+  DWORD length = 0;
+  const DWORD waited = failedAtOnce ? WAIT_FAILED : WaitForSingleObject(m_hEvent, READ_TIMEOUT_MS);
+  if (waited == WAIT_OBJECT_0) {
+    DWORD transferred = 0;
+    if (GetOverlappedResult(m_hRead, &m_Overlapped, &transferred, FALSE)) {
+      length = count == 0 ? PENDING_REPLY_LENGTH : count;
+    } else {
+      CloseHandles();
+      m_bConnected = 0;
+    }
+  } else if (waited == WAIT_TIMEOUT) {
+    CancelIo(m_hRead);
+  } else {
+    CloseHandles();
+    m_bConnected = 0;
+  }
+  ResetEvent(m_hEvent);
+  return length;
+}

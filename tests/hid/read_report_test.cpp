@@ -1,0 +1,101 @@
+// Reading one reply report within the time limit.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "hid/hid_app.h"
+#include "support/simulated_link.h"
+
+namespace {
+
+constexpr WORD kVendor = 0x1209;
+constexpr WORD kProduct = 0x0001;
+
+std::vector<std::uint8_t> Reply(std::uint8_t status, std::size_t length) {
+  std::vector<std::uint8_t> report(length, 0);
+  report[1] = 0x56;
+  report[2] = status;
+  return report;
+}
+
+struct LinkFixture {
+  explicit LinkFixture(sim::ProgrammerSettings settings = {}) : programmer(settings) {
+    bus.Add(programmer);
+  }
+  sim::Programmer programmer;
+  sim::SimulatedBus bus;
+  platform::hid::ScopedProviderRegistration registration{bus};
+  CHidApp hid;
+  BYTE buffer[64] = {};
+};
+
+TEST(ReadReport, AReportAlreadyWaitingReturnsItsCount) {
+  sim::ProgrammerSettings settings;
+  settings.inputReportLength = 20;
+  LinkFixture link(settings);
+  ASSERT_TRUE(link.hid.OpenDevice(kVendor, kProduct));
+  link.programmer.InjectReport(Reply(0x83, 20));
+  EXPECT_EQ(link.hid.ReadReport(link.buffer), 20u);
+  EXPECT_EQ(link.buffer[2], 0x83);
+}
+
+TEST(ReadReport, AReportThatArrivesLaterIsTakenAsTheNormalLength) {
+  sim::ProgrammerSettings settings;
+  settings.inputReportLength = 20;
+  settings.reportDelayMs = 20;
+  LinkFixture link(settings);
+  ASSERT_TRUE(link.hid.OpenDevice(kVendor, kProduct));
+  // The read request goes out; its reply comes one report delay later.
+  BYTE request[64] = {0, 0x56, 0xA0, 0x00, 0x00, 0x01};
+  request[22] = 0x80;
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(link.hid.m_hWrite, request, 64, &written, nullptr));
+  EXPECT_EQ(link.hid.ReadReport(link.buffer), CHidApp::PENDING_REPLY_LENGTH);
+  EXPECT_EQ(link.buffer[2], 0x81);
+}
+
+TEST(ReadReport, NothingWithinTheLimitReturnsZeroAndTheNextReadStartsAfresh) {
+  test_support::ShortWaits shortWaits;
+  LinkFixture link;
+  ASSERT_TRUE(link.hid.OpenDevice(kVendor, kProduct));
+  EXPECT_EQ(link.hid.ReadReport(link.buffer), 0u);
+  EXPECT_EQ(link.hid.m_bConnected, 1);
+  EXPECT_TRUE(IsHandleOpen(link.hid.m_hRead));
+
+  // Had the timed-out read stayed pending, it would take this report and the next read
+  // would find nothing.
+  link.programmer.InjectReport(Reply(0x90, 64));
+  EXPECT_EQ(link.hid.ReadReport(link.buffer), 64u);
+  EXPECT_EQ(link.buffer[2], 0x90);
+}
+
+TEST(ReadReport, UnplugWhileAReadIsPendingClosesTheLink) {
+  sim::ProgrammerSettings settings;
+  settings.unplugAfterReports = 1;
+  LinkFixture link(settings);
+  ASSERT_TRUE(link.hid.OpenDevice(kVendor, kProduct));
+  const HANDLE write = link.hid.m_hWrite;
+
+  DWORD length = 99;
+  std::thread reader([&] { length = link.hid.ReadReport(link.buffer); });
+  // The programmer is unplugged by the first report it sees, pending read or not.
+  BYTE request[64] = {0, 0x12, 0xA0, 0x00, 0x00, 0x01, 0x55};
+  DWORD written = 0;
+  WriteFile(write, request, 64, &written, nullptr);
+  reader.join();
+
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(link.hid.m_bConnected, 0);
+  EXPECT_EQ(link.hid.m_hRead, nullptr);
+  EXPECT_EQ(link.hid.m_hWrite, nullptr);
+  EXPECT_EQ(link.hid.ReadReport(link.buffer), 0u);  // at once: no handle left
+}
+
+TEST(ReadReport, WithoutAReadHandleReturnsZeroAtOnce) {
+  CHidApp hid;
+  BYTE buffer[64] = {};
+  EXPECT_EQ(hid.ReadReport(buffer), 0u);
+}
+
+}  // namespace
