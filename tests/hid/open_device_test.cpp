@@ -12,7 +12,7 @@ constexpr WORD kVendor = 0x1209;
 constexpr WORD kProduct = 0x0001;
 
 bool AllFileHandlesClosed(const CHidApp& hid) {
-  return hid.m_hDevice == nullptr && hid.m_hWrite == nullptr && hid.m_hRead == nullptr;
+  return !IsHandleOpen(hid.m_hDevice) && !IsHandleOpen(hid.m_hWrite) && !IsHandleOpen(hid.m_hRead);
 }
 
 class OpenDeviceTest : public ::testing::Test {
