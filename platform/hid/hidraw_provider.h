@@ -1,6 +1,7 @@
 // HID interfaces of the Linux hidraw driver.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/hid/provider.h"
@@ -20,6 +21,9 @@ class HidrawProvider : public Provider {
                                    OpenResult& result) override;
 
  private:
+  // The class entry of a device path deviceDir/hidrawN; empty for any other path.
+  std::optional<std::string> SysfsEntryOf(const std::string& path) const;
+
   std::string sysfsClassDir_;
   std::string deviceDir_;
 };

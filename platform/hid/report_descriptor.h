@@ -17,6 +17,13 @@ struct ReportLengths {
 };
 
 // Empty when the descriptor is malformed or truncated; never reads past `size` bytes.
+// A descriptor with several top-level collections is one hidraw interface, so each length is the
+// largest of that kind over all of them.
 std::optional<ReportLengths> ComputeReportLengths(const std::uint8_t* descriptor, std::size_t size);
+
+// True when the descriptor numbers its reports (it has a Report ID item), so that the device
+// sends and expects each report with its ID byte first. Looks only at the items before the end
+// or before a truncated one.
+bool DescriptorNumbersReports(const std::uint8_t* descriptor, std::size_t size);
 
 }  // namespace platform::hid

@@ -1,0 +1,46 @@
+// Writes an image file so that the operator's old file survives a pass that fails or is stopped:
+// the new contents go to a temporary file beside the target, which replaces the target in one
+// rename only when the pass completes.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class ImageFileReplacement {
+ public:
+  ImageFileReplacement() = default;
+  ~ImageFileReplacement();  // abandons what was neither committed nor abandoned
+  ImageFileReplacement(const ImageFileReplacement&) = delete;
+  ImageFileReplacement& operator=(const ImageFileReplacement&) = delete;
+
+  // Refused (false) wherever opening the target for writing would be: it cannot be written (missing
+  // folder, a directory, no permission) or another holder has it open. The target's contents stay
+  // as they are; while open, the target is held exclusively, as a stream opened for writing is.
+  // When no temporary file can be made beside it (an unwritable folder, a device or pipe), the
+  // target itself is truncated and written, as a plain open for writing would.
+  bool Open(const std::string& target);
+
+  FILE* Stream() const { return stream_; }  // text mode; nullptr when not open
+  bool IsOpen() const { return stream_ != nullptr; }
+  bool WritesInPlace() const { return IsOpen() && temporary_.empty(); }
+
+  // Puts the written contents in place of the target and releases it. On failure the temporary
+  // file is removed and the target keeps its old contents.
+  bool Commit();
+
+  // Drops what was written: the temporary file goes, and a target that Open created goes too.
+  void Abandon();
+
+ private:
+  void Release();
+
+  std::string target_;     // the file that gets replaced (links followed)
+  std::string temporary_;  // empty when writing in place
+  FILE* stream_ = nullptr;
+  bool createdTarget_ = false;
+#ifdef _WIN32
+  void* lock_ = nullptr;  // the target's handle, opened with no sharing
+#else
+  int lock_ = -1;  // the target's descriptor, holding an exclusive advisory lock
+#endif
+};

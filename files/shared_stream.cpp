@@ -1,0 +1,38 @@
+#include "files/shared_stream.h"
+
+#include <cstring>
+
+#ifdef _WIN32
+#include <share.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+FILE* OpenSharedStream(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr) return nullptr;
+  const bool writing = std::strcmp(mode, "w") == 0;
+  if (!writing && std::strcmp(mode, "r") != 0) return nullptr;
+
+#ifdef _WIN32
+  return _fsopen(path, mode, writing ? _SH_DENYRW : _SH_DENYWR);
+#else
+  // Advisory locks stand in for share modes. The lock is taken before anything is truncated, so a
+  // refused writer leaves the other holder's file as it was; LOCK_NB keeps the tool from hanging.
+  const int fd = writing ? ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666)
+                         : ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+
+  struct stat status {};
+  bool usable = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode) &&
+                ::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
+  // Only regular files have contents to cut; devices and pipes are written as they are.
+  if (usable && writing && S_ISREG(status.st_mode)) usable = ::ftruncate(fd, 0) == 0;
+
+  FILE* stream = usable ? ::fdopen(fd, mode) : nullptr;
+  if (stream == nullptr) ::close(fd);
+  return stream;
+#endif
+}

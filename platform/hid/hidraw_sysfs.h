@@ -1,0 +1,36 @@
+// What sysfs tells about one hidraw interface, read without opening its device node.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform::hid {
+
+struct HidIdentity {
+  std::uint16_t bus = 0;
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+};
+
+// `entryDir` is the interface's class entry, e.g. /sys/class/hidraw/hidraw3. Its `device` link
+// leads to the HID device; for a USB device that sits below the USB interface, below the USB
+// device itself, which is where the release number lives.
+class HidrawSysfsEntry {
+ public:
+  explicit HidrawSysfsEntry(std::string entryDir) : entryDir_(std::move(entryDir)) {}
+
+  bool Exists() const;
+  // Bus, vendor and product from the HID device's uevent (HID_ID=0003:0000046D:0000C52B).
+  std::optional<HidIdentity> Identity() const;
+  // The USB device's bcdDevice; empty for other buses or when it is not there.
+  std::optional<std::uint16_t> UsbReleaseNumber(const HidIdentity& identity) const;
+  std::optional<std::vector<std::uint8_t>> ReportDescriptor() const;
+
+ private:
+  std::string entryDir_;
+};
+
+}  // namespace platform::hid
