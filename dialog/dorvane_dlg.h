@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "app/resource.h"
+#include "files/image_replacement.h"
 #include "hid/hid_app.h"
+#include "platform/framework/framework.h"
 #include "platform/win32_api.h"
 
 #if defined(__GNUC__)
@@ -18,12 +20,42 @@
 #define DORVANE_PRINTF_FORMAT(formatIndex, firstArgument)
 #endif
 
-class CDorvaneDlg {
+inline constexpr UINT_PTR TIMER_TRANSFER = 5095;
+inline constexpr UINT TIMER_TRANSFER_PERIOD_MS = 10;
+// The worker's progress: wParam the pass number, lParam the control id (low word) and the
+// percentage (high word).
+inline constexpr UINT WM_TRANSFER_PROGRESS = WM_APP + 1;
+
+class CDorvaneDlg : public CDialog {
  public:
   CDorvaneDlg();
-  virtual ~CDorvaneDlg();
+  ~CDorvaneDlg() override;
   CDorvaneDlg(const CDorvaneDlg&) = delete;
   CDorvaneDlg& operator=(const CDorvaneDlg&) = delete;
+
+  BOOL OnInitDialog() override;
+  // Escape: a running pass is stopped like Stop before the dialog ends.
+  void OnCancel() override;
+
+  // Handlers.
+  void OnPaint();
+  HCURSOR OnQueryDragIcon();
+  void OnExit();
+  void OnBrowse();
+  void OnWriteEeprom();
+  void OnReadEeprom();
+  void OnStop();
+  void OnTimer(UINT_PTR id);
+  void OnProgramEeprom();
+  LRESULT OnTransferProgress(WPARAM pass, LPARAM progress);
+
+  // Settings and pass resources.
+  void SaveSettings();
+  bool PreparePass(int mode);
+  void EndPass();
+  void ResetButtons();
+  bool OpenLog();
+  void CloseLog();
 
   // Command reports (one per request; traced in the log).
   void SendCommand(const BYTE* data, WORD address, BYTE command, BYTE deviceAddress, BYTE count);
@@ -68,10 +100,32 @@ class CDorvaneDlg {
   // dropped. Changed only while no worker runs.
   unsigned m_nPass = 0;
 
+  HICON m_hIcon = nullptr;
+
+  // Where a read pass writes: a temporary file beside the image file, which replaces it only
+  // when the pass completes, so a failed or stopped read never loses the operator's file.
+  ImageFileReplacement m_outReplacement;
+
   static constexpr int IMAGE_SIZE = 2048;        // bytes 0 to 2047 of m_Image
   static constexpr int VERIFY_COPY_OFFSET = 2048;  // bytes 2048 to 4095: what Program wrote
 
+ protected:
+  DECLARE_MESSAGE_MAP()
+
  private:
+  // Shows a message box with a formatted text.
+  void ShowMessage(const char* text);
+  // The image file name as typed, at most 1023 characters.
+  std::string FileNameText() const;
+  // Reads the image file for a write pass; false (with the message shown) when it cannot be
+  // used.
+  bool LoadImageForWrite();
+  // Back to Idle after a start failure: flags cleared, log closed, buttons restored.
+  void AbandonStart();
+  // Starts the worker on the pass the handler has set up.
+  void StartWorker(int direction);
+  // Compares what Program wrote with what it read back, logs and shows the result.
+  void VerifyReadBack();
   // Size and address form of the next request; false (and step 0) when the range is done.
   bool NextRequest(BYTE& count, BYTE& deviceAddress, WORD& address);
   // A reply read that found the link closed returns at once; this keeps such polls from

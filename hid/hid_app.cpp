@@ -48,9 +48,17 @@ CHidApp::~CHidApp() {
 }
 
 void CHidApp::CloseHandles() {
+  std::lock_guard lock(m_handleMutex);
   CloseOpenHandle(m_hRead);
   CloseOpenHandle(m_hWrite);
   CloseOpenHandle(m_hDevice);
+}
+
+void CHidApp::CancelPendingRead() {
+  std::lock_guard lock(m_handleMutex);
+  if (IsHandleOpen(m_hRead)) {
+    CancelIoEx(m_hRead, nullptr);
+  }
 }
 
 bool CHidApp::OpenDevice(WORD vendorId, WORD productId) {

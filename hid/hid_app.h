@@ -3,6 +3,8 @@
 // at a time within a fixed limit.
 #pragma once
 
+#include <mutex>
+
 #include "platform/win32_api.h"
 
 class CHidApp {
@@ -13,6 +15,9 @@ class CHidApp {
   CHidApp& operator=(const CHidApp&) = delete;
 
   void CloseHandles();
+  // Ends a reply read that is waiting, from another thread than the reader's: the read then
+  // fails at once instead of waiting out its limit. Used to stop a pass without delay.
+  void CancelPendingRead();
   bool OpenDevice(WORD vendorId, WORD productId);
   // The reply length, 0 when no report arrived. `buffer` holds 64 bytes.
   DWORD ReadReport(BYTE* buffer);
@@ -31,6 +36,11 @@ class CHidApp {
   HIDD_ATTRIBUTES m_Attributes;
   char m_szDevicePath[256];
   HIDP_CAPS m_Caps;
+
+ private:
+  // Closing and cancelling may come from two threads (the worker after a failure, the dialog
+  // thread when it stops the worker).
+  std::mutex m_handleMutex;
 };
 
 // A handle is open when it is neither null nor INVALID_HANDLE_VALUE.

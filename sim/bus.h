@@ -1,6 +1,9 @@
 // A set of simulated HID interfaces that replaces the system's devices while registered.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ class SimulatedBus : public platform::hid::Provider {
 
  private:
   struct Entry;
+  std::string AddEntry(Entry entry);
+  const Entry* Find(const std::string& path) const;
+
+  mutable std::mutex mutex_;  // the bus is used from the test, worker and reader threads
   std::vector<Entry> entries_;
   int listCalls_ = 0;
 };

@@ -13,7 +13,7 @@ class TempFolder {
   TempFolder() {
     std::random_device random;
     path_ = std::filesystem::temp_directory_path() /
-            ("dorvane-files-" + std::to_string(random()) + "-" + std::to_string(random()));
+            ("dorvane-test-" + std::to_string(random()) + "-" + std::to_string(random()));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {

@@ -1,0 +1,173 @@
+// The buttons: Read, Write and Program start passes, Stop and Exit end them, and the timer
+// finishes a completed pass (with Program's read-back and verification).
+#include <cstdio>
+#include <cstring>
+
+#include "dialog/dorvane_dlg.h"
+#include "files/image_file.h"
+#include "transfer/reports.h"
+
+namespace {
+
+constexpr WORD kReadFirst = 0x000;
+constexpr WORD kReadLast = 0x3FF;  // a read covers the first 1024 bytes only
+constexpr WORD kNoDataFirst = 0x7FFF;
+
+}  // namespace
+
+void CDorvaneDlg::StartWorker(int direction) {
+  m_nDirection = direction;
+  m_nStep = 1;
+  m_bRun = 1;
+  m_bIdle = 0;
+  unsigned threadId = 0;
+  m_hThread = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 512, &CDorvaneDlg::WorkerThread, this, 0, &threadId));
+  m_nThreadId = threadId;
+}
+
+void CDorvaneDlg::OnReadEeprom() {
+  if (!OpenLog()) {
+    return;
+  }
+  if (!PreparePass(0)) {
+    AbandonStart();
+    return;
+  }
+  LogText("Start Reading EEPROM\n");
+  std::memset(m_Image, 0, IMAGE_SIZE);
+  ::SetTimer(m_hWnd, TIMER_TRANSFER, TIMER_TRANSFER_PERIOD_MS, nullptr);
+  m_nCommand = CMD_READ;
+  m_nDevAddr = EEPROM_DEV_ADDR;
+  m_nMinAddr = kReadFirst;
+  m_nMaxAddr = kReadLast;
+  m_nCurAddr = kReadFirst;
+  if (m_bProgram == 0) {
+    m_nProgressId = IDC_READ_EEPROM;
+  }
+  StartWorker(0);
+}
+
+bool CDorvaneDlg::LoadImageForWrite() {
+  std::memset(m_Image, 0, IMAGE_SIZE);
+  m_nMinAddr = kNoDataFirst;
+  m_nMaxAddr = 0;
+  ImageFileError error;
+  // Nothing from a file with a bad line reaches the device.
+  if (!ReadImageFile(m_pInFile, m_Image, m_nMinAddr, m_nMaxAddr, &error)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Bad line %d in input file!", error.line);
+    ShowMessage(text);
+    return false;
+  }
+  // Without a data line the pass would have nothing to send and never end.
+  if (m_nMinAddr > m_nMaxAddr) {
+    ShowMessage("No EEPROM data in input file!");
+    return false;
+  }
+  return true;
+}
+
+void CDorvaneDlg::OnWriteEeprom() {
+  if (!OpenLog()) {
+    return;
+  }
+  if (!PreparePass(1) || m_pInFile == nullptr) {
+    AbandonStart();
+    return;
+  }
+  LogText("Start Writing EEPROM\n");
+  if (!LoadImageForWrite()) {
+    AbandonStart();
+    return;
+  }
+  ::SetTimer(m_hWnd, TIMER_TRANSFER, TIMER_TRANSFER_PERIOD_MS, nullptr);
+  m_nCommand = CMD_WRITE;
+  m_nDevAddr = EEPROM_DEV_ADDR;
+  m_nCurAddr = m_nMinAddr;
+  if (m_bProgram == 0) {
+    m_nProgressId = IDC_WRITE_EEPROM;
+  }
+  StartWorker(1);
+}
+
+void CDorvaneDlg::OnProgramEeprom() {
+  if (!OpenLog()) {
+    return;
+  }
+  LogText("Start Programming EEPROM and Verifying\n");
+  m_bProgram = 1;
+  m_nProgressId = IDC_PROGRAM_EEPROM;
+  OnWriteEeprom();
+}
+
+void CDorvaneDlg::OnStop() {
+  m_bProgram = 0;
+  m_bVerify = 0;
+  ResetButtons();
+  CloseLog();
+}
+
+void CDorvaneDlg::OnExit() {
+  m_bProgram = 0;
+  m_bVerify = 0;
+  ResetButtons();
+  CloseLog();
+  SaveSettings();
+  CDialog::OnOK();
+}
+
+void CDorvaneDlg::OnCancel() {
+  m_bProgram = 0;
+  m_bVerify = 0;
+  ResetButtons();
+  CloseLog();
+  CDialog::OnCancel();
+}
+
+void CDorvaneDlg::VerifyReadBack() {
+  LogText("Start Verifying .....\n");
+  m_bVerify = 0;
+  for (int i = 0; i < IMAGE_SIZE; ++i) {
+    const BYTE written = m_Image[VERIFY_COPY_OFFSET + i];
+    const BYTE readBack = m_Image[i];
+    if (written != readBack) {
+      LogText("Verification failure at [%d] byte\n", i);
+      LogText("Source is [%02X] <==> Readback is [%02X]\n", written, readBack);
+      LogText("Program EEPROM Failed!\n");
+      ShowMessage("Program EEPROM Failed!");
+      return;
+    }
+  }
+  LogText("Program EEPROM succeeded\n");
+  ShowMessage("Program EEPROM succeeds!");
+}
+
+void CDorvaneDlg::OnTimer(UINT_PTR id) {
+  if (id == TIMER_TRANSFER && m_bRun != 0 && m_bIdle != 0) {
+    // The read pass wrote the whole image file: now it replaces the operator's file.
+    if (m_pOutFile != nullptr) {
+      m_pOutFile = nullptr;
+      if (!m_outReplacement.Commit()) {
+        ShowMessage("Fail to write output file!");
+      }
+    }
+    if (m_bVerify != 0) {
+      VerifyReadBack();
+    }
+    if (m_bProgram == 0) {
+      m_bVerify = 0;
+      CloseLog();
+    }
+    ResetButtons();
+    if (m_bProgram != 0) {
+      std::memcpy(m_Image + VERIFY_COPY_OFFSET, m_Image, IMAGE_SIZE);
+      OnReadEeprom();
+      m_bProgram = 0;
+      if (m_hThread != nullptr && m_bRun != 0) {
+        m_bVerify = 1;
+      }
+    }
+  }
+  CDialog::OnTimer(id);
+}

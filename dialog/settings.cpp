@@ -1,0 +1,74 @@
+// The three operator settings: loaded when the dialog opens, saved on Exit.
+#include <cstdlib>
+#include <string>
+
+#include "dialog/dorvane_dlg.h"
+
+namespace {
+
+constexpr const char* kSection = "Dorvane";
+constexpr int kSettingLength = 1024;
+
+// The test IDs of the open pid.codes range; the simulated programmer answers to them too.
+constexpr const char* kDefaultVendorId = "1209";
+constexpr const char* kDefaultProductId = "0001";
+
+std::string DefaultFileName() {
+#ifdef _WIN32
+  return "C:\\Eeprom_read.txt";
+#else
+  const char* home = std::getenv("HOME");
+  return std::string(home != nullptr ? home : ".") + "/Eeprom_read.txt";
+#endif
+}
+
+struct Setting {
+  const char* key;
+  int controlId;
+};
+constexpr Setting kSettings[] = {
+    {"VendorID", IDC_VENDOR_ID},
+    {"ProductID", IDC_PRODUCT_ID},
+    {"FileName", IDC_FILE_NAME},
+};
+
+}  // namespace
+
+BOOL CDorvaneDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+
+  const std::string defaultFileName = DefaultFileName();
+  for (const auto& setting : kSettings) {
+    const char* fallback = setting.controlId == IDC_VENDOR_ID    ? kDefaultVendorId
+                           : setting.controlId == IDC_PRODUCT_ID ? kDefaultProductId
+                                                                 : defaultFileName.c_str();
+    char value[kSettingLength] = {};
+    ::GetProfileStringA(kSection, setting.key, fallback, value, kSettingLength);
+    ::SetDlgItemTextA(m_hWnd, setting.controlId, value);
+  }
+
+  m_pHid.reset();
+  m_pLogFile = nullptr;
+  m_pOutFile = nullptr;
+  m_pInFile = nullptr;
+  m_bConnected = 0;
+  m_nInReportLen = 0;
+  m_nOutReportLen = 0;
+  m_bRun = 0;
+  m_bProgram = 0;
+  m_bVerify = 0;
+  m_hThread = nullptr;
+  m_nThreadId = 0;
+  m_bIdle = 1;
+  return TRUE;
+}
+
+void CDorvaneDlg::SaveSettings() {
+  for (const auto& setting : kSettings) {
+    char value[kSettingLength] = {};
+    ::GetDlgItemTextA(m_hWnd, setting.controlId, value, kSettingLength);
+    ::WriteProfileStringA(kSection, setting.key, value);
+  }
+}

@@ -1,0 +1,87 @@
+// The three settings: defaults on first start, saved by Exit only.
+#include <gtest/gtest.h>
+
+#include "dialog/id_parsing.h"
+#include "support/dialog_fixture.h"
+
+namespace {
+
+class Settings : public test_support::DialogFixture {};
+
+TEST_F(Settings, FirstStartShowsTheDefaults) {
+  dlg = std::make_unique<CDorvaneDlg>();
+  host = std::make_unique<framework::HeadlessHost>(*dlg);
+  EXPECT_EQ(host->Text(IDC_VENDOR_ID), "1209");
+  EXPECT_EQ(host->Text(IDC_PRODUCT_ID), "0001");
+  EXPECT_EQ(host->Text(IDC_FILE_NAME), folder / "home/Eeprom_read.txt");
+  EXPECT_EQ(host->FocusedControl(), IDOK);
+}
+
+TEST_F(Settings, ExitSavesEscapeDoesNotAndAnEmptiedBoxStaysEmpty) {
+  auto reopen = [this] {
+    host.reset();
+    dlg = std::make_unique<CDorvaneDlg>();
+    host = std::make_unique<framework::HeadlessHost>(*dlg);
+  };
+  reopen();
+  host->SetText(IDC_VENDOR_ID, "ABCD");
+  host->PressEscape();
+  reopen();
+  EXPECT_EQ(host->Text(IDC_VENDOR_ID), "1209");
+
+  host->SetText(IDC_VENDOR_ID, "");
+  host->SetText(IDC_PRODUCT_ID, "0x4321");
+  host->SetText(IDC_FILE_NAME, "/tmp/somewhere/image.txt");
+  host->Click(IDOK);
+  EXPECT_TRUE(host->Ended());
+  reopen();
+  EXPECT_EQ(host->Text(IDC_VENDOR_ID), "");
+  EXPECT_EQ(host->Text(IDC_PRODUCT_ID), "0x4321");
+  EXPECT_EQ(host->Text(IDC_FILE_NAME), "/tmp/somewhere/image.txt");
+
+  // Other sections and keys in the file are kept.
+  const std::string ini = ReadText(folder / "config/Dorvane/Dorvane.ini");
+  EXPECT_NE(ini.find("[Dorvane]"), std::string::npos);
+  EXPECT_NE(ini.find("VendorID=\n"), std::string::npos);
+}
+
+TEST_F(Settings, EnterEndsTheProgramThroughExit) {
+  Open();
+  host->SetText(IDC_VENDOR_ID, "BEEF");
+  ASSERT_TRUE(host->PressEnter());
+  EXPECT_TRUE(host->Ended());
+  EXPECT_EQ(host->Result(), IDOK);
+  char value[16] = {};
+  GetProfileStringA("Dorvane", "VendorID", "", value, sizeof value);
+  EXPECT_STREQ(value, "BEEF");
+}
+
+TEST_F(Settings, BrowsePutsTheChosenPathInTheBoxAndCancelKeepsIt) {
+  Open();
+  host->SetText(IDC_FILE_NAME, "before.txt");
+  host->ScriptFileDialog(std::nullopt);
+  host->Click(IDC_BROWSE);
+  EXPECT_EQ(host->Text(IDC_FILE_NAME), "before.txt");
+  host->ScriptFileDialog(std::string("/data/chosen.txt"));
+  host->Click(IDC_BROWSE);
+  EXPECT_EQ(host->Text(IDC_FILE_NAME), "/data/chosen.txt");
+  const auto requests = host->FileDialogRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].flags & 0xA0000u, 0xA0000u);
+}
+
+TEST(IdParsing, TextSelectsTheIdAsStrtoulWould) {
+  struct Case {
+    const char* text;
+    std::uint16_t id;
+  } cases[] = {
+      {"ABCD", 0xABCD}, {"0xABCD", 0xABCD}, {" +0XabCD", 0xABCD}, {"-1", 0xFFFF},
+      {"12345", 0x2345}, {"xyz", 0}, {"FFFFFFFFF", 0xFFFF}, {"", 0},
+      {"0x", 0}, {"  12zz", 0x12}, {"100000000", 0xFFFF}, {"-0x10", 0xFFF0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseUsbId(c.text), c.id) << '"' << c.text << '"';
+  }
+}
+
+}  // namespace

@@ -1,0 +1,434 @@
+// The simulated programmer as the system sees it: command reports in, reply reports out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "sim_link.h"
+
+namespace sim_test {
+namespace {
+
+// Checks one read reply: layout, status, the data at `address` and the zero padding.
+void ExpectReadReply(const Reply& reply, std::size_t reportLength, std::uint8_t command,
+                     std::size_t address, unsigned carried, bool last) {
+  ASSERT_EQ(reply.status, ReadStatus::Report);
+  ASSERT_EQ(reply.bytes.size(), reportLength);
+  EXPECT_EQ(reply.bytes[0], 0);
+  EXPECT_EQ(reply.bytes[1], command);
+  EXPECT_EQ(reply.bytes[2], (last ? 0x80 : 0) | carried);
+  const sim::EepromImage pattern = Pattern();
+  for (unsigned i = 0; i < carried; ++i) {
+    EXPECT_EQ(reply.bytes[3 + i], pattern[(address + i) % sim::kEepromSize]) << "byte " << i;
+  }
+  EXPECT_TRUE(std::all_of(reply.bytes.begin() + 3 + carried, reply.bytes.end(),
+                          [](std::uint8_t b) { return b == 0; }));
+}
+
+void ExpectEmptyFinalReply(const Reply& reply, std::uint8_t command) {
+  ASSERT_EQ(reply.status, ReadStatus::Report);
+  ASSERT_GE(reply.bytes.size(), 3u);
+  EXPECT_EQ(reply.bytes[1], command);
+  EXPECT_EQ(reply.bytes[2], 0x80);
+  EXPECT_TRUE(std::all_of(reply.bytes.begin() + 3, reply.bytes.end(),
+                          [](std::uint8_t b) { return b == 0; }));
+}
+
+struct SplitCase {
+  unsigned maxBytesPerReply;
+  std::uint16_t inputReportLength;
+  std::uint8_t count;
+  std::vector<unsigned> carried;  // data bytes in each reply, in order
+};
+
+class ReadReplies : public ::testing::TestWithParam<SplitCase> {};
+
+// The request at 0x1F8 runs over the boundary between the first and second 256-byte blocks.
+TEST_P(ReadReplies, CarryTheRequestedBytesInPiecesEndingWithTheLastBit) {
+  const SplitCase& c = GetParam();
+  sim::ProgrammerSettings settings = Seeded();
+  settings.maxBytesPerReply = c.maxBytesPerReply;
+  settings.inputReportLength = c.inputReportLength;
+  Rig rig(settings);
+
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA2, 0xF8, 0x00, c.count)));
+  std::size_t address = 0x1F8;
+  for (std::size_t i = 0; i < c.carried.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectReadReply(Poll(*rig.reader), c.inputReportLength, kRead, address, c.carried[i],
+                    i + 1 == c.carried.size());
+    address += c.carried[i];
+  }
+  EXPECT_EQ(Poll(*rig.reader).status, ReadStatus::Stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, ReadReplies,
+    ::testing::Values(SplitCase{16, 64, 16, {16}}, SplitCase{5, 64, 16, {5, 5, 5, 1}},
+                      SplitCase{31, 64, 16, {16}}, SplitCase{1, 64, 3, {1, 1, 1}},
+                      SplitCase{16, 64, 1, {1}},
+                      // Only 5 data bytes fit in an 8-byte report.
+                      SplitCase{16, 8, 16, {5, 5, 5, 1}}));
+
+struct AddressCase {
+  std::uint8_t command;
+  std::uint8_t deviceAddress;
+  std::uint8_t low;
+  std::uint8_t high;
+  std::size_t address;
+};
+
+class Addressing : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(Addressing, ReadsAtTheAddressTheCommandNames) {
+  const AddressCase& c = GetParam();
+  Rig rig(Seeded());
+  ASSERT_TRUE(rig.Send(Command(c.command, c.deviceAddress, c.low, c.high, 4)));
+  ExpectReadReply(Poll(*rig.reader), 64, c.command, c.address, 4, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Addressing,
+    ::testing::Values(
+        // Block bits in the device address byte; the high byte is not looked at.
+        AddressCase{kRead, 0xA0, 0x20, 0x00, 0x020}, AddressCase{kRead, 0xA2, 0x20, 0x00, 0x120},
+        AddressCase{kRead, 0xA4, 0x00, 0x00, 0x200}, AddressCase{kRead, 0xA6, 0xFF, 0x00, 0x3FF},
+        AddressCase{kRead, 0xAE, 0xF0, 0x00, 0x7F0}, AddressCase{kRead, 0xA2, 0x20, 0x05, 0x120},
+        // The last byte, and the read wrapping round to address 0.
+        AddressCase{kRead, 0xAE, 0xFF, 0x00, 0x7FF},
+        // Two-byte form (0x30-field not 0x10): block bits ignored, addresses wrap.
+        AddressCase{0x66, 0xA0, 0x34, 0x05, 0x534}, AddressCase{0x66, 0xAE, 0x10, 0x00, 0x010},
+        AddressCase{0x46, 0xA0, 0xFF, 0x07, 0x7FF}, AddressCase{0x76, 0xA0, 0x34, 0x0D, 0x534}));
+
+class Writes : public ::testing::TestWithParam<bool> {};
+
+// The write at 0x7FC wraps round to address 0.
+TEST_P(Writes, AreAcknowledgedOnceAndStoredUnlessProtected) {
+  const bool writeProtected = GetParam();
+  sim::ProgrammerSettings settings;
+  settings.writeProtected = writeProtected;
+  Rig rig(settings);
+  const Bytes data{1, 2, 3, 4, 5, 6, 7, 8};
+  const Bytes report = Command(kWrite, 0xAE, 0xFC, 0x00, 8, data);
+
+  ASSERT_TRUE(rig.Send(report));
+  ExpectEmptyFinalReply(Poll(*rig.reader), kWrite);
+  EXPECT_EQ(Poll(*rig.reader).status, ReadStatus::Stopped);
+
+  sim::EepromImage expected;
+  expected.fill(0xFF);
+  if (!writeProtected) {
+    for (std::size_t i = 0; i < data.size(); ++i) expected[(0x7FC + i) % 0x800] = data[i];
+  }
+  EXPECT_EQ(rig.programmer.Eeprom(), expected);
+  ASSERT_EQ(rig.programmer.Commands().size(), 1u);
+  EXPECT_EQ(rig.programmer.Commands()[0].report, report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protection, Writes, ::testing::Bool());
+
+TEST(Writes, StoreInTheBlockTheDeviceAddressNamesAndReadBack) {
+  Rig rig;
+  const Bytes data{0x11, 0x22, 0x33};
+  ASSERT_TRUE(rig.Send(Command(kWrite, 0xA6, 0x80, 0x00, 3, data)));
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA6, 0x7F, 0x00, 5)));
+  ExpectEmptyFinalReply(Poll(*rig.reader), kWrite);
+  const Reply reply = Poll(*rig.reader);
+  ASSERT_EQ(reply.status, ReadStatus::Report);
+  EXPECT_EQ(Bytes(reply.bytes.begin() + 2, reply.bytes.begin() + 8),
+            (Bytes{0x85, 0xFF, 0x11, 0x22, 0x33, 0xFF}));
+}
+
+struct OtherRequestCase {
+  std::uint8_t command;
+  std::uint8_t count;
+};
+
+class OtherRequests : public ::testing::TestWithParam<OtherRequestCase> {};
+
+TEST_P(OtherRequests, GetOneEmptyFinalReplyAndChangeNothing) {
+  const OtherRequestCase& c = GetParam();
+  Rig rig(Seeded());
+  ASSERT_TRUE(rig.Send(Command(c.command, 0xA0, 0x00, 0x00, c.count, Bytes(16, 0x42))));
+  ExpectEmptyFinalReply(Poll(*rig.reader), c.command);
+  EXPECT_EQ(Poll(*rig.reader).status, ReadStatus::Stopped);
+  EXPECT_EQ(rig.programmer.Eeprom(), Pattern());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherRequests,
+                         ::testing::Values(OtherRequestCase{0x99, 16}, OtherRequestCase{0x00, 1},
+                                           OtherRequestCase{kRead, 0}, OtherRequestCase{kRead, 17},
+                                           OtherRequestCase{kWrite, 0},
+                                           OtherRequestCase{kWrite, 17}));
+
+struct RefusedCase {
+  const char* what;
+  Bytes report;
+  bool throughReader;
+};
+
+class RefusedReports : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedReports, AreNotTakenAndLeaveTheLinkWorking) {
+  const RefusedCase& c = GetParam();
+  Rig rig;
+  Connection& channel = c.throughReader ? *rig.reader : *rig.writer;
+  EXPECT_FALSE(channel.Write(c.report.data(), c.report.size()));
+  EXPECT_TRUE(rig.programmer.Commands().empty());
+  EXPECT_EQ(Poll(*rig.reader).status, ReadStatus::Stopped);
+
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0, 0, 1)));
+  EXPECT_EQ(Poll(*rig.reader).status, ReadStatus::Report);
+}
+
+Bytes WithReportId(std::uint8_t id) {
+  Bytes report = Command(kRead, 0xA0, 0, 0, 1);
+  report[0] = id;
+  return report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedReports,
+    ::testing::Values(RefusedCase{"short", Command(kRead, 0xA0, 0, 0, 1, {}, 63), false},
+                      RefusedCase{"long", Command(kRead, 0xA0, 0, 0, 1, {}, 65), false},
+                      RefusedCase{"numbered", WithReportId(1), false},
+                      RefusedCase{"read channel", Command(kRead, 0xA0, 0, 0, 1), true}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST(ReadChannel, OpenedForWritingHasNothingToRead) {
+  Rig rig;
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0, 0, 1)));
+  EXPECT_EQ(Poll(*rig.writer).status, ReadStatus::Gone);
+}
+
+TEST(SilentProgrammer, RecordsCommandsButStoresAndAnswersNothing) {
+  sim::ProgrammerSettings settings;
+  settings.silent = true;
+  Rig rig(settings);
+  ASSERT_TRUE(rig.Send(Command(kWrite, 0xA0, 0x00, 0x00, 2, {1, 2})));
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 2)));
+  EXPECT_EQ(rig.programmer.Commands().size(), 2u);
+  EXPECT_EQ(rig.programmer.Eeprom()[0], 0xFF);
+  EXPECT_EQ(Poll(*rig.reader).status, ReadStatus::Stopped);
+}
+
+struct UnplugCase {
+  unsigned limit;
+  unsigned maxBytesPerReply;
+  unsigned repliesBeforeFailure;  // of the 16-byte read request sent first
+  bool failsWithinFirstRequest;
+};
+
+class Unplug : public ::testing::TestWithParam<UnplugCase> {};
+
+TEST_P(Unplug, EndsTheLinkAfterTheGivenNumberOfReports) {
+  const UnplugCase& c = GetParam();
+  sim::ProgrammerSettings settings = Seeded();
+  settings.maxBytesPerReply = c.maxBytesPerReply;
+  settings.unplugAfterReports = c.limit;
+  Rig rig(settings);
+
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 16)));
+  for (unsigned i = 0; i < c.repliesBeforeFailure; ++i) {
+    ExpectReadReply(Poll(*rig.reader), 64, kRead, i * c.maxBytesPerReply, c.maxBytesPerReply,
+                    (i + 1) * c.maxBytesPerReply == 16);
+  }
+  if (!c.failsWithinFirstRequest) {
+    // Still present; the next command is the last report it counts.
+    EXPECT_FALSE(rig.programmer.Unplugged());
+    EXPECT_EQ(Poll(*rig.reader).status, ReadStatus::Stopped);
+    EXPECT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 16)));
+  }
+
+  EXPECT_TRUE(rig.programmer.Unplugged());
+  EXPECT_EQ(Poll(*rig.reader).status, ReadStatus::Gone);
+  EXPECT_EQ(Wait(*rig.reader).status, ReadStatus::Gone);
+  EXPECT_FALSE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 16)));
+  EXPECT_TRUE(rig.bus.List().empty());
+  platform::hid::InterfaceInfo info;
+  EXPECT_FALSE(rig.bus.Query(rig.path, info));
+  OpenResult result = OpenResult::Opened;
+  EXPECT_EQ(rig.bus.Open(rig.path, false, result), nullptr);
+  EXPECT_EQ(result, OpenResult::NotFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, Unplug,
+                         ::testing::Values(UnplugCase{1, 8, 0, true}, UnplugCase{2, 8, 1, true},
+                                           UnplugCase{3, 4, 2, true}, UnplugCase{4, 8, 2, false}));
+
+TEST(Unplug, EndsAReadThatIsWaiting) {
+  sim::ProgrammerSettings settings;
+  settings.unplugAfterReports = 2;  // the command and its reply
+  settings.reportDelayMs = 30;
+  Rig rig(settings);
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 16)));
+  auto lateReader = rig.Open(false);  // too late for the reply
+
+  EXPECT_EQ(Wait(*lateReader).status, ReadStatus::Gone);
+  EXPECT_EQ(Wait(*rig.reader).status, ReadStatus::Report);
+  EXPECT_EQ(Wait(*rig.reader).status, ReadStatus::Gone);
+}
+
+struct OpenFailureCase {
+  bool failWriteOpen;
+  bool failReadOpen;
+};
+
+class OpenFailures : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(OpenFailures, FailOnlyTheirDirectionWhileTheInterfaceStaysListed) {
+  const OpenFailureCase& c = GetParam();
+  sim::ProgrammerSettings settings;
+  settings.failWriteOpen = c.failWriteOpen;
+  settings.failReadOpen = c.failReadOpen;
+  sim::Programmer programmer(settings);
+  sim::SimulatedBus bus;
+  const std::string path = bus.Add(programmer);
+
+  EXPECT_EQ(bus.List(), std::vector<std::string>{path});
+  platform::hid::InterfaceInfo info;
+  EXPECT_TRUE(bus.Query(path, info));
+  for (bool forWrite : {true, false}) {
+    const bool fails = forWrite ? c.failWriteOpen : c.failReadOpen;
+    OpenResult result = OpenResult::NotFound;
+    const auto connection = bus.Open(path, forWrite, result);
+    EXPECT_EQ(result, fails ? OpenResult::Failed : OpenResult::Opened) << forWrite;
+    EXPECT_EQ(connection == nullptr, fails) << forWrite;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, OpenFailures,
+                         ::testing::Values(OpenFailureCase{true, false},
+                                           OpenFailureCase{false, true}));
+
+TEST(ReadChannels, EachGetsOnlyWhatWasSentWhileItWasOpen) {
+  Rig rig(Seeded());
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x10, 0x00, 1)));
+  auto later = rig.Open(false);
+  EXPECT_EQ(Poll(*later).status, ReadStatus::Stopped);
+
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x20, 0x00, 1)));
+  rig.programmer.InjectReport({0, 0xAB, 0x80});
+  ExpectReadReply(Poll(*rig.reader), 64, kRead, 0x10, 1, true);
+  for (Connection* channel : {rig.reader.get(), later.get()}) {
+    ExpectReadReply(Poll(*channel), 64, kRead, 0x20, 1, true);
+    const Reply injected = Poll(*channel);
+    EXPECT_EQ(injected.status, ReadStatus::Report);
+    EXPECT_EQ(injected.bytes, (Bytes{0, 0xAB, 0x80}));
+    EXPECT_EQ(Poll(*channel).status, ReadStatus::Stopped);
+  }
+}
+
+TEST(ReadChannels, ClosingOneLeavesTheOthersFed) {
+  Rig rig;
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 1)));
+  auto other = rig.Open(false);
+  rig.reader.reset();  // with a reply still queued
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 1)));
+  EXPECT_EQ(Poll(*other).status, ReadStatus::Report);
+}
+
+TEST(Reading, AWaitingReadEndsWhenStopped) {
+  Rig rig;
+  std::stop_source stop;
+  Reply reply{ReadStatus::Report, {}};
+  std::thread reader([&] { reply = Take(*rig.reader, stop.get_token()); });
+  stop.request_stop();
+  reader.join();
+  EXPECT_EQ(reply.status, ReadStatus::Stopped);
+}
+
+TEST(Reading, TruncatesToTheCallersBuffer) {
+  Rig rig(Seeded());
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 4)));
+  std::uint8_t buffer[5] = {};
+  std::size_t length = 0;
+  std::stop_source stopped;
+  stopped.request_stop();
+  ASSERT_EQ(rig.reader->Read(buffer, sizeof buffer, &length, stopped.get_token()),
+            ReadStatus::Report);
+  EXPECT_EQ(length, sizeof buffer);
+  EXPECT_EQ(buffer[2], 0x84);
+  EXPECT_EQ(buffer[4], Pattern()[1]);
+}
+
+struct DelayCase {
+  std::uint8_t command;
+  unsigned reportDelayMs;
+  unsigned writeDelayMs;
+  bool readyAtOnce;
+};
+
+class Delays : public ::testing::TestWithParam<DelayCase> {};
+
+// The long delays are never waited out: they only show that the reply is held back.
+TEST_P(Delays, HoldBackTheReplyWithoutHoldingUpTheSender) {
+  const DelayCase& c = GetParam();
+  sim::ProgrammerSettings settings;
+  settings.reportDelayMs = c.reportDelayMs;
+  settings.writeDelayMs = c.writeDelayMs;
+  Rig rig(settings);
+  ASSERT_TRUE(rig.Send(Command(c.command, 0xA0, 0x00, 0x00, 1, {0x5A})));
+  EXPECT_EQ(Poll(*rig.reader).status, c.readyAtOnce ? ReadStatus::Report : ReadStatus::Stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Delays,
+                         ::testing::Values(DelayCase{kRead, 0, 0, true},
+                                           DelayCase{kRead, 0, 600000, true},
+                                           DelayCase{kRead, 600000, 0, false},
+                                           DelayCase{kWrite, 0, 600000, false},
+                                           DelayCase{kWrite, 600000, 0, false}));
+
+TEST(Delays, AWaitingReadGetsTheRepliesInOrderWhenReady) {
+  sim::ProgrammerSettings settings = Seeded();
+  settings.reportDelayMs = 10;
+  settings.writeDelayMs = 10;
+  settings.maxBytesPerReply = 8;
+  Rig rig(settings);
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 16)));
+  ASSERT_TRUE(rig.Send(Command(kWrite, 0xA0, 0x00, 0x00, 1, {0x5A})));
+  ExpectReadReply(Wait(*rig.reader), 64, kRead, 0, 8, false);
+  ExpectReadReply(Wait(*rig.reader), 64, kRead, 8, 8, true);
+  ExpectEmptyFinalReply(Wait(*rig.reader), kWrite);
+}
+
+// A sender, a reader and an observer on three threads, as the worker, the overlapped read and
+// the test use the programmer.
+TEST(Threads, ShareTheProgrammerSafely) {
+  Rig rig(Seeded());
+  constexpr unsigned kRequests = 64;
+  std::atomic<bool> sent = false;
+  std::thread sender([&] {
+    for (unsigned i = 0; i < kRequests; ++i) {
+      const unsigned address = i * 16;
+      EXPECT_TRUE(rig.Send(Command(kRead, static_cast<std::uint8_t>(0xA0 | ((address >> 8) << 1)),
+                                   static_cast<std::uint8_t>(address), 0, 16)));
+    }
+    sent = true;
+  });
+  Bytes received;
+  std::thread reader([&] {
+    for (unsigned i = 0; i < kRequests; ++i) {
+      const Reply reply = Wait(*rig.reader);
+      if (reply.status != ReadStatus::Report) return;
+      received.insert(received.end(), reply.bytes.begin() + 3, reply.bytes.begin() + 19);
+    }
+  });
+  while (!sent) {
+    EXPECT_EQ(rig.programmer.Eeprom(), Pattern());
+    EXPECT_FALSE(rig.programmer.Unplugged());
+    EXPECT_EQ(rig.bus.List().size(), 1u);
+  }
+  sender.join();
+  reader.join();
+  const sim::EepromImage pattern = Pattern();
+  EXPECT_EQ(received, Bytes(pattern.begin(), pattern.begin() + kRequests * 16));
+}
+
+}  // namespace
+}  // namespace sim_test
