@@ -5,6 +5,7 @@
 #include "dialog/dorvane_dlg.h"
 #include "files/image_file.h"
 #include "transfer/addressing.h"
+#include "transfer/progress_percent.h"
 #include "transfer/reports.h"
 
 unsigned __stdcall CDorvaneDlg::WorkerThread(void* dialog) {
@@ -113,16 +114,5 @@ void CDorvaneDlg::WriteStep() {
 }
 
 void CDorvaneDlg::ShowProgress() {
-  const int done = m_nCurAddr - m_nMinAddr;
-  const int span = m_nMaxAddr - m_nMinAddr + 1;
-  if (span <= 0) {
-    return;
-  }
-  int percent = 0;
-  if (m_nProgressId == IDC_PROGRAM_EEPROM) {
-    percent = m_nDirection == 0 ? done * 50 / span + 50 : done * 50 / span;
-  } else {
-    percent = done * 100 / span;
-  }
-  PostProgress(percent);
+  PostProgress(ProgressPercent(m_nProgressId, m_nDirection, m_nCurAddr, m_nMinAddr, m_nMaxAddr));
 }

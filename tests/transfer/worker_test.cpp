@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/worker_run.h"
+#include "transfer/progress_percent.h"
 #include "transfer/reports.h"
 
 namespace {
@@ -252,6 +253,38 @@ TEST(Worker, StopEndsAWorkerWhoseLinkWasLost) {
   ASSERT_TRUE(Eventually([&] { return run.programmer.Unplugged(); }));
   EXPECT_TRUE(run.Stop());
   EXPECT_EQ(run.programmer.Commands().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The percentages each kind of pass shows, at the addresses where the worker shows them.
+TEST(Progress, PercentagesOfEachKindOfPass) {
+  struct Case {
+    const char* name;
+    int progressId;
+    int direction;
+    WORD first;
+    WORD last;
+    std::vector<WORD> shownAt;  // m_nCurAddr when progress is shown
+    std::vector<int> percentages;
+  } cases[] = {
+      {"read", IDC_READ_EEPROM, 0, 0x000, 0x3FF, {0x010, 0x020, 0x200, 0x3F0, 0x400},
+       {1, 3, 50, 98, 100}},
+      {"write", IDC_WRITE_EEPROM, 1, 0x005, 0x025, {0x015, 0x025, 0x026}, {48, 96, 100}},
+      {"program, writing", IDC_PROGRAM_EEPROM, 1, 0x005, 0x024, {0x015, 0x025}, {25, 50}},
+      {"program, reading back", IDC_PROGRAM_EEPROM, 0, 0x000, 0x3FF, {0x000, 0x010, 0x200, 0x400},
+       {50, 50, 75, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> shown;
+    for (const WORD current : c.shownAt) {
+      shown.push_back(ProgressPercent(c.progressId, c.direction, current, c.first, c.last));
+    }
+    EXPECT_EQ(shown, c.percentages);
+  }
 }
 
 }  // namespace
