@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files/shared_stream.h"
-#include "files/temp_folder.h"
+#include "support/temp_folder.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "files/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
