@@ -72,7 +72,9 @@ CommandOutcome ExecuteCommand(const std::uint8_t* report, std::size_t length, Ee
   }
   if (validCount && operation == kWriteOperation) {
     if (!settings.writeProtected) {
-      for (unsigned i = 0; i < count; ++i) eeprom[Wrapped(address + i)] = ByteAt(report, length, 6 + i);
+      for (unsigned i = 0; i < count; ++i) {
+        eeprom[Wrapped(address + i)] = ByteAt(report, length, 6 + i);
+      }
     }
     outcome.waitsForWriteCycle = true;
   }

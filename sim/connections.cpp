@@ -36,7 +36,8 @@ bool MuteConnection::Write(const std::uint8_t* /*report*/, std::size_t /*length*
 }
 
 ReadStatus MuteConnection::Read(std::uint8_t* /*buffer*/, std::size_t /*capacity*/,
-                                std::size_t* /*length*/, std::stop_token stop) {
+                                std::size_t* length, std::stop_token stop) {
+  if (length != nullptr) *length = 0;
   if (forWrite_) return ReadStatus::Gone;
   std::mutex mutex;
   std::condition_variable_any never;

@@ -30,6 +30,11 @@ std::vector<ReceivedCommand> Programmer::Commands() const {
 
 bool Programmer::Unplugged() const { return state_->IsUnplugged(); }
 
+unsigned Programmer::WaitingReads() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->waitingReads;
+}
+
 void Programmer::InjectReport(std::vector<std::uint8_t> report) {
   state_->Inject(std::move(report));
 }

@@ -25,9 +25,10 @@ struct ProgrammerSettings {
   unsigned maxBytesPerReply = 16;      // 1..31: data bytes per read reply; bit 7 on the last
   unsigned reportDelayMs = 0;          // per input report (a USB frame)
   unsigned writeDelayMs = 0;           // per write request (the EEPROM's write cycle)
-  bool silent = false;                 // never answers
+  bool silent = false;                 // never answers, stores nothing (still records commands)
   bool writeProtected = false;         // acknowledges writes, keeps its contents
   std::optional<unsigned> unplugAfterReports;  // the link fails after this many reports in all
+                                               // (0: unplugged from the start)
   bool failWriteOpen = false;          // opening for writing fails
   bool failReadOpen = false;           // opening for reading fails
   std::uint16_t inputReportLength = 64;   // with the report-ID byte
@@ -39,6 +40,16 @@ struct ReceivedCommand {
   std::vector<std::uint8_t> report;  // report-ID byte first, as written
 };
 
+// How it behaves where the host could do something unexpected:
+// - An output report must be exactly outputReportLength bytes with report ID 0, as the HID driver
+//   insists; anything else is refused (Write fails) and not recorded.
+// - The command byte is an operation (0x46 read, 0x02 write) with the addressing form in bits 4
+//   and 5; 0x56 and 0x12 use the 24C16-style form. An unknown operation, or a count of 0 or
+//   above 16, gets one reply with status 0x80 and no data. Addresses wrap inside the 2 KiB.
+// - Replies go to the read channels open when the command arrives; a channel opened later never
+//   sees them. A reader's buffer shorter than a report gets the report's first bytes.
+// - unplugAfterReports counts commands received and reports sent, in the order the device works
+//   through them; reports already delivered can still be read, then every read ends Gone.
 class Programmer {
  public:
   explicit Programmer(ProgrammerSettings settings = {});
@@ -51,8 +62,11 @@ class Programmer {
   void SetEeprom(const EepromImage& contents);
   std::vector<ReceivedCommand> Commands() const;  // every command report so far, in order
   bool Unplugged() const;
+  // Reads now blocked waiting for a report: lets a test act while a read is pending.
+  unsigned WaitingReads() const;
 
-  // Queues an input report for the open read channels, as if the device sent it unasked.
+  // Queues an input report for the open read channels, as if the device sent it unasked (after
+  // the report delay; it counts towards unplugAfterReports).
   void InjectReport(std::vector<std::uint8_t> report);
 
   struct State;  // shared with the bus's connections

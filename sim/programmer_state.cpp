@@ -63,17 +63,18 @@ bool Programmer::State::ReceiveCommand(const std::uint8_t* report, std::size_t l
 
   auto at = std::max(now, busyUntil_);
   busyUntil_ = at;
-  if (!CountReport(at) || settings.silent) return true;
-
-  CommandOutcome outcome = ExecuteCommand(report, length, eeprom, settings);
-  bool first = true;
-  for (auto& reply : outcome.replies) {
-    at += milliseconds(settings.reportDelayMs);
-    if (first && outcome.waitsForWriteCycle) at += milliseconds(settings.writeDelayMs);
-    first = false;
-    if (!CountReport(at)) break;
-    Send(std::move(reply), at);
+  if (CountReport(at) && !settings.silent) {
+    CommandOutcome outcome = ExecuteCommand(report, length, eeprom, settings);
+    bool first = true;
+    for (auto& reply : outcome.replies) {
+      at += milliseconds(settings.reportDelayMs);
+      if (first && outcome.waitsForWriteCycle) at += milliseconds(settings.writeDelayMs);
+      first = false;
+      if (!CountReport(at)) break;
+      Send(std::move(reply), at);
+    }
   }
+  // Also when nothing was sent: the command may have ended the link.
   ++changes_;
   changed_.notify_all();
   return true;
@@ -92,6 +93,7 @@ void Programmer::State::Inject(std::vector<std::uint8_t> report) {
 
 ReadStatus Programmer::State::Read(InputQueue& queue, std::uint8_t* buffer, std::size_t capacity,
                                    std::size_t* length, std::stop_token stop) {
+  if (length != nullptr) *length = 0;
   std::unique_lock lock(mutex);
   for (;;) {
     const auto now = SimClock::now();
@@ -104,19 +106,23 @@ ReadStatus Programmer::State::Read(InputQueue& queue, std::uint8_t* buffer, std:
       queue.pop_front();
       return ReadStatus::Report;
     }
+    if (UnpluggedAt(now)) return ReadStatus::Gone;
     if (stop.stop_requested()) return ReadStatus::Stopped;
 
+    // Wake for the next report's ready time, the unplug, anything sent meanwhile, or the stop.
     std::optional<SimClock::time_point> wakeAt = unplugAt_;
     if (!queue.empty()) {
       wakeAt = wakeAt ? std::min(*wakeAt, queue.front().readyAt) : queue.front().readyAt;
     }
     const std::uint64_t seen = changes_;
     const auto somethingSent = [&] { return changes_ != seen; };
+    ++waitingReads;
     if (wakeAt) {
       changed_.wait_until(lock, stop, *wakeAt, somethingSent);
     } else {
       changed_.wait(lock, stop, somethingSent);
     }
+    --waitingReads;
   }
 }
 

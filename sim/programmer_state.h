@@ -52,6 +52,7 @@ struct Programmer::State {
   mutable std::mutex mutex;
   EepromImage eeprom;
   std::vector<ReceivedCommand> commands;
+  unsigned waitingReads = 0;
 
  private:
   bool UnpluggedAt(SimClock::time_point now) const;

@@ -33,6 +33,7 @@ struct AFX_MSGMAP {
 // Command id of the framework's help command.
 inline constexpr UINT ID_HELP = 0xE146;
 
+// Leaves the class in its public section.
 #define DECLARE_MESSAGE_MAP()                               \
  public:                                                    \
   static const AFX_MSGMAP* GetThisMessageMap();             \

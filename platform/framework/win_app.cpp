@@ -53,7 +53,13 @@ LPCSTR AfxGetAppName() {
 
 CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
 
-HINSTANCE AfxGetInstanceHandle() { return nullptr; }
+HINSTANCE AfxGetInstanceHandle() {
+#ifdef _WIN32
+  return ::GetModuleHandleA(nullptr);
+#else
+  return nullptr;  // resources are registered in tables here, not loaded from the module
+#endif
+}
 
 HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 

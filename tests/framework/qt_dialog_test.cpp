@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +26,9 @@
 
 #include "platform/framework/framework.h"
 #include "platform/framework/qt/qt_dialog_backend.h"
+
+// The font library keeps a cache for the life of the process; that is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -65,8 +70,9 @@ const DialogTemplate& MainLayout() {
   return tmpl;
 }
 
-// One QApplication for the whole run, as a Qt program has.
+// One QApplication for the whole run, as a Qt program has; off screen unless told otherwise.
 void EnsureApplication() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "qt_framework_tests";
   static char* argv[] = {name, nullptr};
@@ -149,9 +155,16 @@ TEST_F(QtDialogTest, BuildsTheWindowFromTheTemplate) {
   QtDialogBackend backend(dialog, tmpl);
   ASSERT_TRUE(backend.Created());
   QDialog* window = backend.Window();
+  // Base units as Windows defines them for a dialog font: half of (the width of the 52 letters
+  // / 26, rounded up), and the font's height; the font is the desktop's sans at 8 points.
   const framework::DialogBaseUnits units = backend.BaseUnits();
-  ASSERT_GT(units.x, 0);
-  ASSERT_GT(units.y, 0);
+  const QFontMetrics metrics(window->font());
+  EXPECT_EQ(window->font().pointSize(), 8);
+  EXPECT_EQ(window->font().family(),
+            QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+  EXPECT_EQ(units.x, (metrics.horizontalAdvance(QStringLiteral(
+                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2);
+  EXPECT_EQ(units.y, metrics.height());
 
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Layout Test Dialog"));
   EXPECT_EQ(window->size(), framework::MapDialogRect(0, 0, tmpl.cx, tmpl.cy, units).size());
@@ -313,6 +326,11 @@ TEST_F(QtDialogTest, MessageBoxHasOnlyOkNoIconTheAppNameAndLetsTimersRun) {
 }
 
 TEST_F(QtDialogTest, FileChooserReturnsTheChosenPathOrCancels) {
+#if defined(__SANITIZE_THREAD__)
+  // The chooser lists folders on a helper thread inside the uninstrumented Qt library, whose
+  // hand-offs the race detector cannot see. Nothing of ours runs on that thread.
+  GTEST_SKIP() << "Qt's file chooser thread is invisible to the race detector";
+#endif
   const QString existing = QDir::current().absoluteFilePath(QStringLiteral("qt_choice.txt"));
   QFile file(existing);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -24,6 +24,8 @@ inline const framework::DialogTemplate& TestTemplate() {
   return tmpl;
 }
 
-inline void RegisterTestTemplate() { framework::RegisterDialogTemplate(kTestDialogId, &TestTemplate()); }
+inline void RegisterTestTemplate() {
+  framework::RegisterDialogTemplate(kTestDialogId, &TestTemplate());
+}
 
 }  // namespace framework_test

@@ -42,7 +42,8 @@ class EndingDialog : public CDialog {
 
 class TestApp : public CWinApp {
  public:
-  explicit TestApp(BOOL initResult, LPCSTR name = nullptr) : CWinApp(name), m_initResult(initResult) {}
+  explicit TestApp(BOOL initResult, LPCSTR name = nullptr)
+      : CWinApp(name), m_initResult(initResult) {}
   std::vector<std::string> log;
 
   BOOL InitInstance() override {

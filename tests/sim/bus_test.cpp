@@ -49,7 +49,7 @@ TEST(Bus, ReportsTheProgrammersIdentityAndReportLengths) {
 }
 
 struct StandInCase {
-  const char* what;
+  const char* name;
   std::function<std::string(sim::SimulatedBus&)> add;
   bool queryable;
   bool attributesReadable;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::string("sim:1");
                     },
                     false, false, 0, 0, OpenResult::NotFound}),
-    [](const auto& info) { return std::string(info.param.what); });
+    CaseName());
 
 TEST(Bus, ConnectionsOutliveTheBusAndTheProgrammer) {
   auto programmer = std::make_unique<sim::Programmer>(Seeded());

@@ -36,6 +36,7 @@ void ExpectEmptyFinalReply(const Reply& reply, std::uint8_t command) {
 }
 
 struct SplitCase {
+  const char* name;
   unsigned maxBytesPerReply;
   std::uint16_t inputReportLength;
   std::uint8_t count;
@@ -44,7 +45,7 @@ struct SplitCase {
 
 class ReadReplies : public ::testing::TestWithParam<SplitCase> {};
 
-// The request at 0x1F8 runs over the boundary between the first and second 256-byte blocks.
+// The request at 0x1F8 runs from block 1 into block 2 at 0x200.
 TEST_P(ReadReplies, CarryTheRequestedBytesInPiecesEndingWithTheLastBit) {
   const SplitCase& c = GetParam();
   sim::ProgrammerSettings settings = Seeded();
@@ -65,13 +66,17 @@ TEST_P(ReadReplies, CarryTheRequestedBytesInPiecesEndingWithTheLastBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Splits, ReadReplies,
-    ::testing::Values(SplitCase{16, 64, 16, {16}}, SplitCase{5, 64, 16, {5, 5, 5, 1}},
-                      SplitCase{31, 64, 16, {16}}, SplitCase{1, 64, 3, {1, 1, 1}},
-                      SplitCase{16, 64, 1, {1}},
+    ::testing::Values(SplitCase{"whole", 16, 64, 16, {16}},
+                      SplitCase{"fives", 5, 64, 16, {5, 5, 5, 1}},
+                      SplitCase{"up_to_31", 31, 64, 16, {16}},
+                      SplitCase{"singles", 1, 64, 3, {1, 1, 1}},
+                      SplitCase{"one_byte", 16, 64, 1, {1}},
                       // Only 5 data bytes fit in an 8-byte report.
-                      SplitCase{16, 8, 16, {5, 5, 5, 1}}));
+                      SplitCase{"what_fits", 16, 8, 16, {5, 5, 5, 1}}),
+    CaseName());
 
 struct AddressCase {
+  const char* name;
   std::uint8_t command;
   std::uint8_t deviceAddress;
   std::uint8_t low;
@@ -92,14 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, Addressing,
     ::testing::Values(
         // Block bits in the device address byte; the high byte is not looked at.
-        AddressCase{kRead, 0xA0, 0x20, 0x00, 0x020}, AddressCase{kRead, 0xA2, 0x20, 0x00, 0x120},
-        AddressCase{kRead, 0xA4, 0x00, 0x00, 0x200}, AddressCase{kRead, 0xA6, 0xFF, 0x00, 0x3FF},
-        AddressCase{kRead, 0xAE, 0xF0, 0x00, 0x7F0}, AddressCase{kRead, 0xA2, 0x20, 0x05, 0x120},
+        AddressCase{"block0", kRead, 0xA0, 0x20, 0x00, 0x020},
+        AddressCase{"block1", kRead, 0xA2, 0x20, 0x00, 0x120},
+        AddressCase{"block2", kRead, 0xA4, 0x00, 0x00, 0x200},
+        AddressCase{"block3", kRead, 0xA6, 0xFF, 0x00, 0x3FF},
+        AddressCase{"block7", kRead, 0xAE, 0xF0, 0x00, 0x7F0},
+        AddressCase{"high_byte_ignored", kRead, 0xA2, 0x20, 0x05, 0x120},
         // The last byte, and the read wrapping round to address 0.
-        AddressCase{kRead, 0xAE, 0xFF, 0x00, 0x7FF},
+        AddressCase{"last_byte_then_wrap", kRead, 0xAE, 0xFF, 0x00, 0x7FF},
         // Two-byte form (0x30-field not 0x10): block bits ignored, addresses wrap.
-        AddressCase{0x66, 0xA0, 0x34, 0x05, 0x534}, AddressCase{0x66, 0xAE, 0x10, 0x00, 0x010},
-        AddressCase{0x46, 0xA0, 0xFF, 0x07, 0x7FF}, AddressCase{0x76, 0xA0, 0x34, 0x0D, 0x534}));
+        AddressCase{"two_byte", 0x66, 0xA0, 0x34, 0x05, 0x534},
+        AddressCase{"two_byte_no_block_bits", 0x66, 0xAE, 0x10, 0x00, 0x010},
+        AddressCase{"form_00", 0x46, 0xA0, 0xFF, 0x07, 0x7FF},
+        AddressCase{"two_byte_wraps", 0x76, 0xA0, 0x34, 0x0D, 0x534}),
+    CaseName());
 
 class Writes : public ::testing::TestWithParam<bool> {};
 
@@ -126,7 +137,9 @@ TEST_P(Writes, AreAcknowledgedOnceAndStoredUnlessProtected) {
   EXPECT_EQ(rig.programmer.Commands()[0].report, report);
 }
 
-INSTANTIATE_TEST_SUITE_P(Protection, Writes, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Protection, Writes, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "protected" : "writable");
+});
 
 TEST(Writes, StoreInTheBlockTheDeviceAddressNamesAndReadBack) {
   Rig rig;
@@ -141,6 +154,7 @@ TEST(Writes, StoreInTheBlockTheDeviceAddressNamesAndReadBack) {
 }
 
 struct OtherRequestCase {
+  const char* name;
   std::uint8_t command;
   std::uint8_t count;
 };
@@ -157,13 +171,16 @@ TEST_P(OtherRequests, GetOneEmptyFinalReplyAndChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OtherRequests,
-                         ::testing::Values(OtherRequestCase{0x99, 16}, OtherRequestCase{0x00, 1},
-                                           OtherRequestCase{kRead, 0}, OtherRequestCase{kRead, 17},
-                                           OtherRequestCase{kWrite, 0},
-                                           OtherRequestCase{kWrite, 17}));
+                         ::testing::Values(OtherRequestCase{"unknown", 0x99, 16},
+                                           OtherRequestCase{"zero", 0x00, 1},
+                                           OtherRequestCase{"read_none", kRead, 0},
+                                           OtherRequestCase{"read_17", kRead, 17},
+                                           OtherRequestCase{"write_none", kWrite, 0},
+                                           OtherRequestCase{"write_17", kWrite, 17}),
+                         CaseName());
 
 struct RefusedCase {
-  const char* what;
+  const char* name;
   Bytes report;
   bool throughReader;
 };
@@ -193,12 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"short", Command(kRead, 0xA0, 0, 0, 1, {}, 63), false},
                       RefusedCase{"long", Command(kRead, 0xA0, 0, 0, 1, {}, 65), false},
                       RefusedCase{"numbered", WithReportId(1), false},
-                      RefusedCase{"read channel", Command(kRead, 0xA0, 0, 0, 1), true}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      std::replace(name.begin(), name.end(), ' ', '_');
-      return name;
-    });
+                      RefusedCase{"read_channel", Command(kRead, 0xA0, 0, 0, 1), true}),
+    CaseName());
 
 TEST(ReadChannel, OpenedForWritingHasNothingToRead) {
   Rig rig;
@@ -218,6 +231,7 @@ TEST(SilentProgrammer, RecordsCommandsButStoresAndAnswersNothing) {
 }
 
 struct UnplugCase {
+  const char* name;
   unsigned limit;
   unsigned maxBytesPerReply;
   unsigned repliesBeforeFailure;  // of the 16-byte read request sent first
@@ -258,23 +272,23 @@ TEST_P(Unplug, EndsTheLinkAfterTheGivenNumberOfReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, Unplug,
-                         ::testing::Values(UnplugCase{1, 8, 0, true}, UnplugCase{2, 8, 1, true},
-                                           UnplugCase{3, 4, 2, true}, UnplugCase{4, 8, 2, false}));
+                         ::testing::Values(UnplugCase{"at_the_command", 1, 8, 0, true},
+                                           UnplugCase{"after_a_reply", 2, 8, 1, true},
+                                           UnplugCase{"mid_request", 3, 4, 2, true},
+                                           UnplugCase{"at_the_next_command", 4, 8, 2, false}),
+                         CaseName());
 
 TEST(Unplug, EndsAReadThatIsWaiting) {
   sim::ProgrammerSettings settings;
-  settings.unplugAfterReports = 2;  // the command and its reply
-  settings.reportDelayMs = 30;
+  settings.unplugAfterReports = 1;  // the next command
   Rig rig(settings);
-  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 16)));
-  auto lateReader = rig.Open(false);  // too late for the reply
-
-  EXPECT_EQ(Wait(*lateReader).status, ReadStatus::Gone);
-  EXPECT_EQ(Wait(*rig.reader).status, ReadStatus::Report);
-  EXPECT_EQ(Wait(*rig.reader).status, ReadStatus::Gone);
+  PendingRead pending(rig.programmer, *rig.reader);
+  EXPECT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 16)));
+  EXPECT_EQ(pending.Result().status, ReadStatus::Gone);
 }
 
 struct OpenFailureCase {
+  const char* name;
   bool failWriteOpen;
   bool failReadOpen;
 };
@@ -303,8 +317,9 @@ TEST_P(OpenFailures, FailOnlyTheirDirectionWhileTheInterfaceStaysListed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, OpenFailures,
-                         ::testing::Values(OpenFailureCase{true, false},
-                                           OpenFailureCase{false, true}));
+                         ::testing::Values(OpenFailureCase{"write", true, false},
+                                           OpenFailureCase{"read", false, true}),
+                         CaseName());
 
 TEST(ReadChannels, EachGetsOnlyWhatWasSentWhileItWasOpen) {
   Rig rig(Seeded());
@@ -335,12 +350,23 @@ TEST(ReadChannels, ClosingOneLeavesTheOthersFed) {
 
 TEST(Reading, AWaitingReadEndsWhenStopped) {
   Rig rig;
-  std::stop_source stop;
-  Reply reply{ReadStatus::Report, {}};
-  std::thread reader([&] { reply = Take(*rig.reader, stop.get_token()); });
-  stop.request_stop();
-  reader.join();
-  EXPECT_EQ(reply.status, ReadStatus::Stopped);
+  PendingRead pending(rig.programmer, *rig.reader);
+  EXPECT_EQ(rig.programmer.WaitingReads(), 1u);
+  pending.Stop();
+  EXPECT_EQ(pending.Result().status, ReadStatus::Stopped);
+  EXPECT_EQ(rig.programmer.WaitingReads(), 0u);
+}
+
+TEST(Reading, AWaitingReadTakesWhatTheProgrammerSends) {
+  Rig rig(Seeded());
+  {
+    PendingRead pending(rig.programmer, *rig.reader);
+    EXPECT_TRUE(rig.Send(Command(kRead, 0xA2, 0x00, 0x00, 1)));
+    ExpectReadReply(pending.Result(), 64, kRead, 0x100, 1, true);
+  }
+  PendingRead pending(rig.programmer, *rig.reader);
+  rig.programmer.InjectReport({0, 0x01, 0x80});
+  EXPECT_EQ(pending.Result().bytes, (Bytes{0, 0x01, 0x80}));
 }
 
 TEST(Reading, TruncatesToTheCallersBuffer) {
@@ -358,6 +384,7 @@ TEST(Reading, TruncatesToTheCallersBuffer) {
 }
 
 struct DelayCase {
+  const char* name;
   std::uint8_t command;
   unsigned reportDelayMs;
   unsigned writeDelayMs;
@@ -377,12 +404,14 @@ TEST_P(Delays, HoldBackTheReplyWithoutHoldingUpTheSender) {
   EXPECT_EQ(Poll(*rig.reader).status, c.readyAtOnce ? ReadStatus::Report : ReadStatus::Stopped);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Delays,
-                         ::testing::Values(DelayCase{kRead, 0, 0, true},
-                                           DelayCase{kRead, 0, 600000, true},
-                                           DelayCase{kRead, 600000, 0, false},
-                                           DelayCase{kWrite, 0, 600000, false},
-                                           DelayCase{kWrite, 600000, 0, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Delays,
+    ::testing::Values(DelayCase{"none", kRead, 0, 0, true},
+                      DelayCase{"read_skips_write_cycle", kRead, 0, 600000, true},
+                      DelayCase{"read_frame", kRead, 600000, 0, false},
+                      DelayCase{"write_cycle", kWrite, 0, 600000, false},
+                      DelayCase{"write_frame", kWrite, 600000, 0, false}),
+    CaseName());
 
 TEST(Delays, AWaitingReadGetsTheRepliesInOrderWhenReady) {
   sim::ProgrammerSettings settings = Seeded();

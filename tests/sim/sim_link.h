@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stop_token>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -53,6 +56,24 @@ inline sim::EepromImage Pattern() {
   return image;
 }
 
+// Names parameterised cases after their `name` field, so test lists read well.
+struct CaseName {
+  template <class Param>
+  std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
+    return info.param.name;
+  }
+};
+
+// In the test files' own unnamed namespace, where their case tables live, so that GoogleTest
+// prints a case by its name rather than as raw bytes.
+namespace {
+template <class Case>
+  requires requires(const Case& c) { std::string_view(c.name); }
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+  return out << c.name;
+}
+}  // namespace
+
 struct Reply {
   ReadStatus status;
   Bytes bytes;
@@ -73,19 +94,70 @@ inline Reply Poll(Connection& connection) {
   return Take(connection, stopped.get_token());
 }
 
-// Blocks for the next report. Gives up (returning Stopped) only if nothing happens for a long
-// time, so a fault shows as a failure rather than a hung test.
+// Requests a stop on `source` when the test is still running after a long while, so a read that
+// never ends shows as a failure rather than a hung test.
+class Watchdog {
+ public:
+  explicit Watchdog(std::stop_source source)
+      : thread_([this, source](std::stop_token done) mutable {
+          std::mutex mutex;
+          std::condition_variable_any never;
+          std::unique_lock lock(mutex);
+          never.wait_for(lock, done, std::chrono::seconds(20), [] { return false; });
+          if (done.stop_requested()) return;
+          fired_ = true;
+          source.request_stop();
+        }) {}
+  ~Watchdog() {
+    thread_.request_stop();
+    thread_.join();
+    EXPECT_FALSE(fired_) << "a read did not end by itself";
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::atomic<bool> fired_ = false;
+  std::jthread thread_;
+};
+
+// Blocks for the next report.
 inline Reply Wait(Connection& connection) {
   std::stop_source giveUp;
-  std::jthread watchdog([&giveUp](std::stop_token done) {
-    std::mutex mutex;
-    std::condition_variable_any never;
-    std::unique_lock lock(mutex);
-    never.wait_for(lock, done, std::chrono::seconds(20), [] { return false; });
-    if (!done.stop_requested()) giveUp.request_stop();
-  });
+  Watchdog watchdog(giveUp);
   return Take(connection, giveUp.get_token());
 }
+
+// A read on a thread of its own; constructed, it is blocked inside the programmer (or already
+// finished), so the test can act on a pending read.
+class PendingRead {
+ public:
+  PendingRead(const sim::Programmer& programmer, Connection& connection)
+      : thread_([this, &connection] {
+          reply_ = Take(connection, stop_.get_token());
+          finished_ = true;
+        }) {
+    while (programmer.WaitingReads() == 0 && !finished_) std::this_thread::yield();
+  }
+  ~PendingRead() {
+    if (thread_.joinable()) thread_.join();
+  }
+  PendingRead(const PendingRead&) = delete;
+  PendingRead& operator=(const PendingRead&) = delete;
+
+  void Stop() { stop_.request_stop(); }
+  Reply Result() {
+    thread_.join();
+    return reply_;
+  }
+
+ private:
+  std::stop_source stop_;
+  Watchdog watchdog_{stop_};
+  std::atomic<bool> finished_ = false;
+  Reply reply_{ReadStatus::Gone, {}};
+  std::thread thread_;
+};
 
 // A programmer on a bus of its own, opened for writing and for reading.
 struct Rig {

@@ -80,3 +80,7 @@ INT_PTR CDialog::DoModal() {
   if (!backend || m_hWnd == nullptr) return -1;
   return backend->RunModal();
 }
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return CWnd::DefWindowProc(message, wParam, lParam);
+}

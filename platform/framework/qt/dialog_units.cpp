@@ -27,8 +27,8 @@ QFont DialogFont(const DialogTemplate& tmpl) {
 
 DialogBaseUnits BaseUnitsOf(const QFont& font) {
   const QFontMetrics metrics(font);
-  const int letters =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const int letters = metrics.horizontalAdvance(alphabet);
   return DialogBaseUnits{(letters / 26 + 1) / 2, metrics.height()};
 }
 
