@@ -122,12 +122,14 @@ class CDorvaneDlg : public CDialog {
   bool LoadImageForWrite();
   // Back to Idle after a start failure: flags cleared, log closed, buttons restored.
   void AbandonStart();
-  // Starts the worker on the pass the handler has set up.
-  void StartWorker(int direction);
+  // Starts the pass the handler has prepared: the timer, the pass parameters from m_nMinAddr
+  // on, and the worker.
+  void StartPass(BYTE command, int progressId, int direction);
   // Compares what Program wrote with what it read back, logs and shows the result.
   void VerifyReadBack();
-  // Size and address form of the next request; false (and step 0) when the range is done.
-  bool NextRequest(BYTE& count, BYTE& deviceAddress, WORD& address);
+  // Sends the next request of the range (at most 16 bytes, in the pass's addressing form, with
+  // the image bytes when writing); returns its byte count, 0 when the range is done.
+  BYTE SendNextRequest();
   // A reply read that found the link closed returns at once; this keeps such polls from
   // pinning a core until the pass is stopped.
   void PauseIfLinkClosed(DWORD replyLength);

@@ -15,7 +15,15 @@ constexpr WORD kNoDataFirst = 0x7FFF;
 
 }  // namespace
 
-void CDorvaneDlg::StartWorker(int direction) {
+void CDorvaneDlg::StartPass(BYTE command, int progressId, int direction) {
+  ::SetTimer(m_hWnd, TIMER_TRANSFER, TIMER_TRANSFER_PERIOD_MS, nullptr);
+  m_nCommand = command;
+  m_nDevAddr = EEPROM_DEV_ADDR;
+  m_nCurAddr = m_nMinAddr;
+  // A Program operation keeps its progress on its own button through both passes.
+  if (m_bProgram == 0) {
+    m_nProgressId = progressId;
+  }
   m_nDirection = direction;
   m_nStep = 1;
   m_bRun = 1;
@@ -36,16 +44,9 @@ void CDorvaneDlg::OnReadEeprom() {
   }
   LogText("Start Reading EEPROM\n");
   std::memset(m_Image, 0, IMAGE_SIZE);
-  ::SetTimer(m_hWnd, TIMER_TRANSFER, TIMER_TRANSFER_PERIOD_MS, nullptr);
-  m_nCommand = CMD_READ;
-  m_nDevAddr = EEPROM_DEV_ADDR;
   m_nMinAddr = kReadFirst;
   m_nMaxAddr = kReadLast;
-  m_nCurAddr = kReadFirst;
-  if (m_bProgram == 0) {
-    m_nProgressId = IDC_READ_EEPROM;
-  }
-  StartWorker(0);
+  StartPass(CMD_READ, IDC_READ_EEPROM, 0);
 }
 
 bool CDorvaneDlg::LoadImageForWrite() {
@@ -81,14 +82,7 @@ void CDorvaneDlg::OnWriteEeprom() {
     AbandonStart();
     return;
   }
-  ::SetTimer(m_hWnd, TIMER_TRANSFER, TIMER_TRANSFER_PERIOD_MS, nullptr);
-  m_nCommand = CMD_WRITE;
-  m_nDevAddr = EEPROM_DEV_ADDR;
-  m_nCurAddr = m_nMinAddr;
-  if (m_bProgram == 0) {
-    m_nProgressId = IDC_WRITE_EEPROM;
-  }
-  StartWorker(1);
+  StartPass(CMD_WRITE, IDC_WRITE_EEPROM, 1);
 }
 
 void CDorvaneDlg::OnProgramEeprom() {

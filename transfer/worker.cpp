@@ -22,17 +22,20 @@ unsigned __stdcall CDorvaneDlg::WorkerThread(void* dialog) {
   return 0;
 }
 
-bool CDorvaneDlg::NextRequest(BYTE& count, BYTE& deviceAddress, WORD& address) {
+BYTE CDorvaneDlg::SendNextRequest() {
   if (m_nMaxAddr < m_nCurAddr) {
-    m_nStep = 0;
-    return false;
+    return 0;
   }
-  const int remaining = m_nMaxAddr - m_nCurAddr + 1;
-  count = static_cast<BYTE>(std::min<int>(remaining, MAX_CHUNK_BYTES));
+  const BYTE count = static_cast<BYTE>(std::min<int>(m_nMaxAddr - m_nCurAddr + 1, MAX_CHUNK_BYTES));
   const RequestAddress request = AddressForm(m_nCommand, m_nDevAddr, m_nCurAddr);
-  deviceAddress = request.deviceAddress;
-  address = request.address;
-  return true;
+  BYTE chunk[MAX_CHUNK_BYTES] = {};
+  const BYTE* data = nullptr;
+  if (m_nDirection == 1) {
+    std::memcpy(chunk, m_Image + m_nCurAddr, count);
+    data = chunk;
+  }
+  SendCommand(data, request.address, m_nCommand, request.deviceAddress, count);
+  return count;
 }
 
 void CDorvaneDlg::PauseIfLinkClosed(DWORD replyLength) {
@@ -43,13 +46,7 @@ void CDorvaneDlg::PauseIfLinkClosed(DWORD replyLength) {
 
 void CDorvaneDlg::ReadStep() {
   if (m_nStep == 1) {
-    BYTE count = 0;
-    BYTE deviceAddress = 0;
-    WORD address = 0;
-    if (!NextRequest(count, deviceAddress, address)) {
-      return;
-    }
-    SendCommand(nullptr, address, m_nCommand, deviceAddress, count);
+    SendNextRequest();
     m_nStep = 0;
     return;
   }
@@ -84,17 +81,11 @@ void CDorvaneDlg::ReadStep() {
 
 void CDorvaneDlg::WriteStep() {
   if (m_nStep == 1) {
-    BYTE count = 0;
-    BYTE deviceAddress = 0;
-    WORD address = 0;
-    if (!NextRequest(count, deviceAddress, address)) {
-      return;
+    const BYTE sent = SendNextRequest();
+    if (sent != 0) {
+      m_nCurAddr = static_cast<WORD>(m_nCurAddr + sent);
+      ShowProgress();
     }
-    BYTE chunk[MAX_CHUNK_BYTES] = {};
-    std::memcpy(chunk, m_Image + m_nCurAddr, count);
-    SendCommand(chunk, address, m_nCommand, deviceAddress, count);
-    m_nCurAddr = static_cast<WORD>(m_nCurAddr + count);
-    ShowProgress();
     m_nStep = 0;
     return;
   }
