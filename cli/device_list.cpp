@@ -1,0 +1,103 @@
+#include "cli/device_list.h"
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "cli/exit_status.h"
+#include "platform/win32_api.h"
+
+namespace cli {
+namespace {
+
+// The detail record's fixed part: its size field and the first path character.
+constexpr DWORD kDetailFixedSize = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + 1;
+
+struct DeviceInfoSet {
+  HDEVINFO set;
+  ~DeviceInfoSet() {
+    if (set != nullptr && set != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(set);
+  }
+  bool Valid() const { return set != nullptr && set != INVALID_HANDLE_VALUE; }
+};
+
+struct QueryHandle {
+  HANDLE handle;
+  ~QueryHandle() {
+    if (Open()) CloseHandle(handle);
+  }
+  bool Open() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+};
+
+// The interface's path, or nothing when the record cannot be fetched.
+bool InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, std::string& path) {
+  DWORD size = 0;
+  SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &size, nullptr);
+  if (size < kDetailFixedSize) size = kDetailFixedSize;
+  std::unique_ptr<char[]> storage(new (std::nothrow) char[size]);
+  if (!storage) return false;
+  auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.get());
+  detail->cbSize = kDetailFixedSize;
+  if (!SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, size, nullptr, nullptr)) {
+    return false;
+  }
+  path = detail->DevicePath;
+  return true;
+}
+
+std::string Describe(const std::string& path) {
+  // An open with no access rights, as the device link's search does: it needs no permission
+  // on the device.
+  const QueryHandle device{CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr)};
+  if (!device.Open()) return "????:???? in ? out ? " + path + " (cannot be opened)";
+
+  char ids[16] = "????:????";
+  HIDD_ATTRIBUTES attributes{};
+  attributes.Size = sizeof(attributes);
+  if (HidD_GetAttributes(device.handle, &attributes)) {
+    std::snprintf(ids, sizeof ids, "%04X:%04X", attributes.VendorID, attributes.ProductID);
+  }
+
+  char lengths[32] = "in ? out ?";
+  PHIDP_PREPARSED_DATA preparsed = nullptr;
+  if (HidD_GetPreparsedData(device.handle, &preparsed)) {
+    HIDP_CAPS caps{};
+    if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
+      std::snprintf(lengths, sizeof lengths, "in %u out %u",
+                    static_cast<unsigned>(caps.InputReportByteLength),
+                    static_cast<unsigned>(caps.OutputReportByteLength));
+    }
+    HidD_FreePreparsedData(preparsed);
+  }
+  return std::string(ids) + " " + lengths + " " + path;
+}
+
+}  // namespace
+
+int ListDevices(FILE* out) {
+  GUID hidGuid{};
+  HidD_GetHidGuid(&hidGuid);
+  const DeviceInfoSet devices{
+      SetupDiGetClassDevsA(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
+
+  int listed = 0;
+  if (devices.Valid()) {
+    for (DWORD index = 0;; ++index) {
+      SP_DEVICE_INTERFACE_DATA interfaceData{};
+      interfaceData.cbSize = sizeof(interfaceData);
+      if (!SetupDiEnumDeviceInterfaces(devices.set, nullptr, &hidGuid, index, &interfaceData)) {
+        break;
+      }
+      std::string path;
+      if (!InterfacePath(devices.set, interfaceData, path)) continue;
+      std::fprintf(out, "%s\n", Describe(path).c_str());
+      ++listed;
+    }
+  }
+  if (listed == 0) std::fprintf(out, "no HID devices\n");
+  return kExitCompleted;
+}
+
+}  // namespace cli

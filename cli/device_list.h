@@ -1,0 +1,13 @@
+// `list`: the HID interfaces present, found the way the device link finds the programmer.
+#pragma once
+
+#include <cstdio>
+
+namespace cli {
+
+// One line per interface: "VVVV:PPPP in N out N PATH", or "no HID devices". An interface that
+// cannot be opened, or whose attributes or report lengths cannot be read, is listed with what is
+// known and "?" for the rest. Returns the exit status.
+int ListDevices(FILE* out);
+
+}  // namespace cli

@@ -1,0 +1,217 @@
+#include "cli/options.h"
+
+#include <cstring>
+
+#include "cli/numbers.h"
+
+namespace cli {
+namespace {
+
+constexpr unsigned kMaxDelayMs = 60000;
+constexpr unsigned kMaxChunk = 31;  // the reply's count field holds five bits
+constexpr double kMaxTimeoutSeconds = 1e6;
+
+// Fills in one option; returns the error text, empty when the value was taken.
+using Apply = std::string (*)(Options& options, const std::string& value);
+
+struct OptionSpec {
+  const char* name;
+  bool takesValue;
+  bool simulation;    // asks for the simulated programmer
+  bool notForList;    // means nothing to `list`
+  Apply apply;
+};
+
+std::string Malformed(const char* option, const std::string& value, const char* wanted) {
+  return std::string(option) + " needs " + wanted + ", not '" + value + "'";
+}
+
+std::string SetDecimal(unsigned& target, const char* option, const std::string& value,
+                       unsigned low, unsigned high, const char* wanted) {
+  const std::optional<unsigned> number = ParseDecimal(value, low, high);
+  if (!number) return Malformed(option, value, wanted);
+  target = *number;
+  return {};
+}
+
+const OptionSpec kOptions[] = {
+    {"--file", true, false, true,
+     [](Options& o, const std::string& v) { o.file = v; return std::string(); }},
+    {"--vid", true, false, false,
+     [](Options& o, const std::string& v) { o.vendorId = v; return std::string(); }},
+    {"--pid", true, false, false,
+     [](Options& o, const std::string& v) { o.productId = v; return std::string(); }},
+    {"--timeout", true, false, true,
+     [](Options& o, const std::string& v) {
+       const std::optional<double> seconds = ParseSeconds(v, kMaxTimeoutSeconds);
+       if (!seconds) return Malformed("--timeout", v, "a positive number of seconds");
+       o.timeoutSeconds = seconds;
+       return std::string();
+     }},
+    {"--quiet", false, false, false,
+     [](Options& o, const std::string&) { o.quiet = true; return std::string(); }},
+    {"--simulate", false, true, false, [](Options&, const std::string&) { return std::string(); }},
+    {"--sim-fill", true, true, false,
+     [](Options& o, const std::string& v) {
+       const std::optional<std::uint8_t> fill = ParseHexByte(v);
+       if (!fill) return Malformed("--sim-fill", v, "a hexadecimal byte from 00 to FF");
+       o.simulation.fill = *fill;
+       return std::string();
+     }},
+    {"--sim-seed", true, true, false,
+     [](Options& o, const std::string& v) { o.simulation.seedFile = v; return std::string(); }},
+    {"--sim-chunk", true, true, false,
+     [](Options& o, const std::string& v) {
+       return SetDecimal(o.simulation.chunk, "--sim-chunk", v, 1, kMaxChunk,
+                         "a whole number from 1 to 31");
+     }},
+    {"--sim-report-ms", true, true, false,
+     [](Options& o, const std::string& v) {
+       return SetDecimal(o.simulation.reportDelayMs, "--sim-report-ms", v, 0, kMaxDelayMs,
+                         "a whole number of milliseconds from 0 to 60000");
+     }},
+    {"--sim-write-ms", true, true, false,
+     [](Options& o, const std::string& v) {
+       return SetDecimal(o.simulation.writeDelayMs, "--sim-write-ms", v, 0, kMaxDelayMs,
+                         "a whole number of milliseconds from 0 to 60000");
+     }},
+    {"--sim-silent", false, true, false,
+     [](Options& o, const std::string&) { o.simulation.silent = true; return std::string(); }},
+    {"--sim-write-protect", false, true, false,
+     [](Options& o, const std::string&) {
+       o.simulation.writeProtected = true;
+       return std::string();
+     }},
+    {"--sim-unplug-after", true, true, false,
+     [](Options& o, const std::string& v) {
+       unsigned reports = 0;
+       std::string error = SetDecimal(reports, "--sim-unplug-after", v, 0, 1000000000,
+                                      "a whole number of reports");
+       if (error.empty()) o.simulation.unplugAfterReports = reports;
+       return error;
+     }},
+    {"--sim-dump", true, true, false,
+     [](Options& o, const std::string& v) { o.simulation.dumpFile = v; return std::string(); }},
+};
+
+const OptionSpec* FindOption(const std::string& name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+std::optional<Operation> FindOperation(const std::string& word) {
+  if (word == "read") return Operation::Read;
+  if (word == "write") return Operation::Write;
+  if (word == "program") return Operation::Program;
+  if (word == "list") return Operation::List;
+  return std::nullopt;
+}
+
+ParseResult Error(std::string text) {
+  ParseResult result;
+  result.outcome = ParseOutcome::Error;
+  result.error = std::move(text);
+  return result;
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
+  ParseResult result;
+  std::optional<Operation> operation;
+  std::vector<const OptionSpec*> given;
+
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (word == "--help" || word == "-h") {
+      result.outcome = ParseOutcome::Help;
+      return result;
+    }
+    if (word == "--version") {
+      result.outcome = ParseOutcome::Version;
+      return result;
+    }
+    if (word.size() > 1 && word[0] == '-') {
+      // Both "--file PATH" and "--file=PATH".
+      const std::size_t equals = word.find('=');
+      const std::string name = word.substr(0, equals);
+      const OptionSpec* spec = FindOption(name);
+      if (spec == nullptr) return Error("unknown option '" + name + "'");
+      std::string value;
+      if (spec->takesValue) {
+        if (equals != std::string::npos) {
+          value = word.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+          value = arguments[++i];
+        } else {
+          return Error(name + " needs a value");
+        }
+      } else if (equals != std::string::npos) {
+        return Error(name + " takes no value");
+      }
+      if (std::string error = spec->apply(result.options, value); !error.empty()) {
+        return Error(error);
+      }
+      result.options.simulation.enabled |= spec->simulation;
+      given.push_back(spec);
+      continue;
+    }
+    if (operation) return Error("unexpected argument '" + word + "'");
+    operation = FindOperation(word);
+    if (!operation) {
+      return Error("unknown operation '" + word + "' (use read, write, program or list)");
+    }
+  }
+
+  if (!operation) return Error("missing operation (read, write, program or list)");
+  if (*operation == Operation::List) {
+    for (const OptionSpec* spec : given) {
+      if (spec->notForList) return Error(std::string(spec->name) + " does not apply to list");
+    }
+  }
+  result.options.operation = *operation;
+  result.outcome = ParseOutcome::Run;
+  return result;
+}
+
+const char* UsageText() {
+  return "Usage:\n"
+         "  dorvane-cli read|write|program [--file PATH] [--vid HEX] [--pid HEX]\n"
+         "              [--timeout SECONDS] [--quiet] [simulation options]\n"
+         "  dorvane-cli list [--vid HEX] [--pid HEX] [simulation options]\n"
+         "  dorvane-cli --help | --version\n"
+         "\n"
+         "Operations (as the dialog's buttons):\n"
+         "  read      read EEPROM 0x000-0x3FF into the image file\n"
+         "  write     write the addresses the image file names\n"
+         "  program   write, read back 0x000-0x3FF into the image file, verify\n"
+         "  list      show the HID interfaces present\n"
+         "\n"
+         "Options:\n"
+         "  --file PATH        image file (default: the saved setting)\n"
+         "  --vid HEX          programmer's vendor ID (default: the saved setting, else 1209)\n"
+         "  --pid HEX          programmer's product ID (default: the saved setting, else 0001)\n"
+         "  --timeout SECONDS  stop the operation after this long (status 3)\n"
+         "  --quiet            no progress on standard error\n"
+         "\n"
+         "Simulation options (any of them means --simulate: the simulated programmer is then\n"
+         "the only device present, answering to the IDs in use):\n"
+         "  --simulate             use the simulated programmer\n"
+         "  --sim-fill HEX         contents of the erased EEPROM (default FF)\n"
+         "  --sim-seed FILE        initial contents from an image file\n"
+         "  --sim-chunk N          at most N data bytes per reply, 1 to 31 (default 16)\n"
+         "  --sim-report-ms N      delay per report in milliseconds (default 0)\n"
+         "  --sim-write-ms N       delay per write request in milliseconds (default 0)\n"
+         "  --sim-silent           never answers\n"
+         "  --sim-write-protect    acknowledges writes, keeps its contents\n"
+         "  --sim-unplug-after N   the link fails after N reports\n"
+         "  --sim-dump FILE        afterwards, the EEPROM's 2048 bytes as an image file\n"
+         "\n"
+         "Exit status: 0 completed (program: verified), 1 failed (the message is on standard\n"
+         "output), 2 bad usage, 3 stopped by --timeout, Ctrl-C or SIGTERM.\n"
+         "Settings are read as the dialog saved them and never saved from here.\n";
+}
+
+}  // namespace cli

@@ -1,0 +1,126 @@
+// list, --help and --version, and bad usage, through the real executable.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_expectations.h"
+#include "cli_process.h"
+#include "support/temp_folder.h"
+
+namespace cli_test {
+namespace {
+
+struct ListCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> out;
+};
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+// The IDs are read as the dialog reads them: 0x accepted, only the low 16 bits kept.
+const ListCase kListCases[] = {
+    {"SimulatedProgrammerAlone", {"list", "--simulate"}, {"1209:0001 in 64 out 64 sim:0"}},
+    {"TypedIds",
+     {"list", "--sim-silent", "--vid", "0xabcd", "--pid", "12345"},
+     {"ABCD:2345 in 64 out 64 sim:0"}},
+    {"UnpluggedProgrammer", {"list", "--sim-unplug-after", "0"}, {"no HID devices"}},
+};
+
+class List : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(List, ShowsOneLinePerInterface) {
+  TempFolder folder;
+  const CliResult result = RunCli(GetParam().arguments, folder / "");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Lines(result.out), GetParam().out);
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, List, ::testing::ValuesIn(kListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommandLineHelp, HelpAndVersionGoToStandardOutput) {
+  TempFolder folder;
+  const struct {
+    std::vector<std::string> arguments;
+    std::string firstLine;
+  } cases[] = {
+      {{"--help"}, "Usage:"},
+      {{"program", "--simulate", "--help"}, "Usage:"},
+      {{"--version"}, "dorvane-cli 0.1.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const CliResult result = RunCli(c.arguments, folder / "");
+    EXPECT_EQ(result.status, 0);
+    ASSERT_FALSE(result.out.empty());
+    EXPECT_EQ(Lines(result.out).front(), c.firstLine);
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "HidLog.txt"));
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string message;  // the first line on standard error
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+const UsageCase kUsageCases[] = {
+    {"NoArguments", {}, "missing operation (read, write, program or list)"},
+    {"OnlyOptions", {"--simulate", "--quiet"}, "missing operation (read, write, program or list)"},
+    {"UnknownOperation", {"erase"}, "unknown operation 'erase' (use read, write, program or list)"},
+    {"TwoOperations", {"read", "write"}, "unexpected argument 'write'"},
+    {"UnknownOption", {"read", "--frobnicate"}, "unknown option '--frobnicate'"},
+    {"MissingValue", {"read", "--file"}, "--file needs a value"},
+    {"ValueForAFlag", {"read", "--quiet=yes"}, "--quiet takes no value"},
+    {"NegativeTimeout", {"read", "--timeout", "-1"},
+     "--timeout needs a positive number of seconds, not '-1'"},
+    {"ZeroTimeout", {"read", "--timeout=0"},
+     "--timeout needs a positive number of seconds, not '0'"},
+    {"TimeoutWithUnit", {"read", "--timeout", "2s"},
+     "--timeout needs a positive number of seconds, not '2s'"},
+    {"ChunkTooSmall", {"read", "--sim-chunk", "0"},
+     "--sim-chunk needs a whole number from 1 to 31, not '0'"},
+    {"ChunkTooLarge", {"read", "--sim-chunk", "32"},
+     "--sim-chunk needs a whole number from 1 to 31, not '32'"},
+    {"DelayWithUnit", {"read", "--sim-report-ms", "5ms"},
+     "--sim-report-ms needs a whole number of milliseconds from 0 to 60000, not '5ms'"},
+    {"NegativeWriteDelay", {"read", "--sim-write-ms", "-5"},
+     "--sim-write-ms needs a whole number of milliseconds from 0 to 60000, not '-5'"},
+    {"NegativeUnplug", {"read", "--sim-unplug-after", "-3"},
+     "--sim-unplug-after needs a whole number of reports, not '-3'"},
+    {"FillTooLarge", {"read", "--sim-fill", "100"},
+     "--sim-fill needs a hexadecimal byte from 00 to FF, not '100'"},
+    {"FillNotHex", {"read", "--sim-fill", "zz"},
+     "--sim-fill needs a hexadecimal byte from 00 to FF, not 'zz'"},
+    {"FileForList", {"list", "--file", "x.txt"}, "--file does not apply to list"},
+    {"TimeoutForList", {"list", "--timeout", "1"}, "--timeout does not apply to list"},
+    {"MissingSeed", {"read", "--sim-seed", "missing.txt"}, "--sim-seed: cannot open 'missing.txt'"},
+    {"BadSeed", {"program", "--sim-seed", "bad-seed.txt"},
+     "--sim-seed: bad line 2 in 'bad-seed.txt': "},
+};
+
+class BadUsage : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(BadUsage, EndsWithStatusTwoAndTheUsageBeforeAnythingRuns) {
+  TempFolder folder;
+  WriteText(folder / "bad-seed.txt", "# seed\n0x0900 0x01\n");  // past the 2048-byte EEPROM
+  const CliResult result = RunCli(GetParam().arguments, folder / "");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  const std::vector<std::string> err = Lines(result.err);
+  ASSERT_GE(err.size(), 3u);
+  // The reason text for a bad seed line is the image reader's own.
+  EXPECT_EQ(err[0].rfind("dorvane-cli: " + GetParam().message, 0), 0u) << err[0];
+  EXPECT_EQ(err[2], "Usage:");
+  EXPECT_FALSE(std::filesystem::exists(folder / "HidLog.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, BadUsage, ::testing::ValuesIn(kUsageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cli_test
