@@ -20,6 +20,10 @@ class CDialog : public CWnd {
   virtual void OnOK();
   virtual void OnCancel();
 
+  // On Windows the dialog manager owns a dialog's default handling: this only marks the message
+  // as left to it. Elsewhere it is the window's default handling.
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   UINT TemplateId() const { return m_templateId; }
   CWnd* ParentWindow() const { return m_pParentWnd; }
 

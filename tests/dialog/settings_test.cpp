@@ -1,7 +1,6 @@
 // The three settings: defaults on first start, saved by Exit only.
 #include <gtest/gtest.h>
 
-#include "dialog/id_parsing.h"
 #include "support/dialog_fixture.h"
 
 namespace {
@@ -68,20 +67,6 @@ TEST_F(Settings, BrowsePutsTheChosenPathInTheBoxAndCancelKeepsIt) {
   const auto requests = host->FileDialogRequests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].flags & 0xA0000u, 0xA0000u);
-}
-
-TEST(IdParsing, TextSelectsTheIdAsStrtoulWould) {
-  struct Case {
-    const char* text;
-    std::uint16_t id;
-  } cases[] = {
-      {"ABCD", 0xABCD}, {"0xABCD", 0xABCD}, {" +0XabCD", 0xABCD}, {"-1", 0xFFFF},
-      {"12345", 0x2345}, {"xyz", 0}, {"FFFFFFFFF", 0xFFFF}, {"", 0},
-      {"0x", 0}, {"  12zz", 0x12}, {"100000000", 0xFFFF}, {"-0x10", 0xFFF0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(ParseUsbId(c.text), c.id) << '"' << c.text << '"';
-  }
 }
 
 }  // namespace

@@ -44,9 +44,11 @@ TEST_P(ImageFileReplacementEndingTest, TargetHoldsOldOrNewContentsAndNothingElse
     EXPECT_FALSE(replacement.WritesInPlace());
     std::fputs("new\n", replacement.Stream());
 
-    // While open the target is held and still has its old contents.
+    // While open the target is held and still has its old contents (Windows lets nobody look).
     EXPECT_EQ(OpenSharedStream(target.c_str(), "r"), nullptr);
+#ifndef _WIN32
     EXPECT_EQ(ReadText(target), c.existed ? "old\n" : "");
+#endif
 
     if (c.ending == Ending::Commit) {
       EXPECT_TRUE(replacement.Commit());
@@ -94,8 +96,8 @@ TEST(ImageFileReplacementTest, RefusedWhereWritingTheTargetWould) {
     ImageFileReplacement replacement;
     EXPECT_FALSE(replacement.Open(target));
     EXPECT_EQ(replacement.Stream(), nullptr);
-    EXPECT_EQ(ReadText(target), mode[0] == 'w' ? "held\n" : "old\n");
     std::fclose(holder);
+    EXPECT_EQ(ReadText(target), mode[0] == 'w' ? WrittenAsText("held\n") : "old\n");
   }
   for (const std::string& path : {folder / "nowhere/image.txt", folder / "folder"}) {
     SCOPED_TRACE(path);
@@ -106,6 +108,9 @@ TEST(ImageFileReplacementTest, RefusedWhereWritingTheTargetWould) {
   EXPECT_TRUE(fs::is_empty(folder / "folder"));
 }
 
+#ifndef _WIN32
+
+// Windows cannot take away the temporary file while the stream holds it.
 TEST(ImageFileReplacementTest, FailedCommitKeepsTheOldContents) {
   TempFolder folder;
   const std::string target = folder / "image.txt";
@@ -121,8 +126,6 @@ TEST(ImageFileReplacementTest, FailedCommitKeepsTheOldContents) {
   EXPECT_EQ(ReadText(target), "old\n");
   EXPECT_EQ(folder.Names(), std::set<std::string>{"image.txt"});
 }
-
-#ifndef _WIN32
 
 TEST(ImageFileReplacementTest, KeepsPermissionBitsAndLinks) {
   TempFolder folder;

@@ -34,9 +34,9 @@ TEST(SharedStreamTest, WriterIsAloneAndReadersShare) {
     FILE* second = OpenSharedStream(path.c_str(), c.attempt);
     EXPECT_EQ(second != nullptr, c.opens);
     if (second != nullptr) std::fclose(second);
-    // A refused writer must not have cut the file it could not get.
-    EXPECT_EQ(ReadText(path), holderWrites ? "held\n" : "before\n");
     std::fclose(holder);
+    // A refused writer must not have cut the file it could not get.
+    EXPECT_EQ(ReadText(path), holderWrites ? WrittenAsText("held\n") : "before\n");
 
     // Closing the holder lets a writer in.
     FILE* writer = OpenSharedStream(path.c_str(), "w");

@@ -55,3 +55,17 @@ inline std::string ReadText(const std::string& path) {
   std::fclose(file);
   return text;
 }
+
+// The bytes a text-mode stream writes for `text`: CR LF line ends on Windows.
+inline std::string WrittenAsText(const std::string& text) {
+#ifdef _WIN32
+  std::string bytes;
+  for (char c : text) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  return bytes;
+#else
+  return text;
+#endif
+}
