@@ -27,7 +27,7 @@ function(dorvane_add_test name)
     add_test(NAME ${name} COMMAND ${name})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "DORVANE_TESTDATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
+      PROPERTIES ENVIRONMENT "DORVANE_TESTDATA=${PROJECT_SOURCE_DIR}/tests/data")
   endif()
 endfunction()
 
