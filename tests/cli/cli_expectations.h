@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/image_text.h"
+
 namespace cli_test {
 
 using Eeprom = std::array<std::uint8_t, 2048>;
@@ -33,16 +35,7 @@ inline Eeprom Overlay(Eeprom base, const Eeprom& from, int first, int last) {
   return base;
 }
 
-// An image file's text for the bytes from first to last.
-inline std::string ImageText(const Eeprom& image, int first, int last) {
-  std::string text;
-  char line[32];
-  for (int address = first; address <= last; ++address) {
-    std::snprintf(line, sizeof line, "0x%04X 0x%02X\n", address, image[address]);
-    text += line;
-  }
-  return text;
-}
+using test_support::ImageText;
 
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -19,6 +19,7 @@
 #include "platform/framework/headless_host.h"
 #include "sim/bus.h"
 #include "sim/programmer.h"
+#include "support/image_text.h"
 #include "support/temp_folder.h"
 
 namespace test_support {
@@ -65,16 +66,6 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// An image file's text for the bytes from first to last.
-inline std::string ImageText(const sim::EepromImage& image, int first, int last) {
-  std::string text;
-  char line[32];
-  for (int address = first; address <= last; ++address) {
-    std::snprintf(line, sizeof line, "0x%04X 0x%02X\n", address, image[address]);
-    text += line;
-  }
-  return text;
-}
 
 inline sim::EepromImage Pattern(std::uint8_t salt = 0) {
   sim::EepromImage image{};
