@@ -5,8 +5,13 @@
 
 namespace {
 
-// The detail record's fixed part: its size field and the first path character.
+// The detail record's fixed part: its size field and the first path character (5 on 32-bit
+// Windows; 64-bit Windows pads the record to 8).
+#ifdef _WIN64
+constexpr DWORD kDetailFixedSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+#else
 constexpr DWORD kDetailFixedSize = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + 1;
+#endif
 
 struct DetailRecordDeleter {
   void operator()(SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail) const {
