@@ -1,5 +1,9 @@
 #include "platform/framework/qt/qt_dialog_backend.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -56,11 +60,35 @@ QtDialogBackend::QtDialogBackend(CDialog& dialog, const DialogTemplate& tmpl)
     m_controlsInOrder.push_back(widget);
     m_controlsById.emplace(control.id, widget);
   }
+  m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (m_wakeFd >= 0) {
+    m_wakeNotifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, m_window.get());
+    QObject::connect(m_wakeNotifier, &QSocketNotifier::activated, m_window.get(),
+                     [this] { DeliverPosted(); });
+  }
   m_created = CreateDialogWindow(m_dialog, tmpl, *this);
 }
 
 QtDialogBackend::~QtDialogBackend() {
   if (m_created) DestroyDialogWindow(m_dialog);
+  delete m_wakeNotifier;
+  m_wakeNotifier = nullptr;
+  if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void QtDialogBackend::DeliverPosted() {
+  std::uint64_t wakes = 0;
+  while (::read(m_wakeFd, &wakes, sizeof wakes) > 0) {
+  }
+  std::deque<PostedMessage> posted;
+  {
+    std::lock_guard lock(m_postedMutex);
+    posted.swap(m_posted);
+  }
+  for (const PostedMessage& message : posted) {
+    if (m_ended) break;
+    DeliverPostedMessage(message.target, message.message, message.wParam, message.lParam);
+  }
 }
 
 QWidget* QtDialogBackend::MakeControl(const DialogControl& control) {
@@ -189,13 +217,12 @@ bool QtDialogBackend::StopTimer(UINT_PTR id) {
 }
 
 void QtDialogBackend::Post(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
-  // The window is the call's context: should it be gone before the call runs, Qt drops it.
-  QMetaObject::invokeMethod(
-      m_window.get(),
-      [this, target, message, wParam, lParam] {
-        if (!m_ended) DeliverPostedMessage(target, message, wParam, lParam);
-      },
-      Qt::QueuedConnection);
+  {
+    std::lock_guard lock(m_postedMutex);
+    m_posted.push_back({target, message, wParam, lParam});
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(m_wakeFd, &one, sizeof one);
 }
 
 int QtDialogBackend::ShowMessageBox(const std::string& text, const std::string& caption, UINT) {

@@ -4,11 +4,14 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/framework/dialog.h"
@@ -64,6 +67,8 @@ class QtDialogBackend final : public DialogBackend {
 
  private:
   QWidget* MakeControl(const DialogControl& control);
+  // Delivers the messages other threads have posted, on the window's thread.
+  void DeliverPosted();
 
   CDialog& m_dialog;
   std::unique_ptr<TemplateDialog> m_window;
@@ -76,6 +81,19 @@ class QtDialogBackend final : public DialogBackend {
   bool m_created = false;
   bool m_ended = false;
   INT_PTR m_result = 0;
+
+  // Posted messages wait in a queue of our own and an eventfd wakes the Qt loop, so a posting
+  // thread never creates Qt objects and the hand-over is plain mutex-guarded data.
+  struct PostedMessage {
+    HWND target;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::mutex m_postedMutex;
+  std::deque<PostedMessage> m_posted;
+  int m_wakeFd = -1;
+  QSocketNotifier* m_wakeNotifier = nullptr;  // a child of the window
 };
 
 // The Qt file chooser's filter for a request: Windows' "*.*" means every file, so it
