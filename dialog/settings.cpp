@@ -25,11 +25,12 @@ std::string DefaultFileName() {
 struct Setting {
   const char* key;
   int controlId;
+  const char* defaultValue;  // null: the default file name
 };
 constexpr Setting kSettings[] = {
-    {"VendorID", IDC_VENDOR_ID},
-    {"ProductID", IDC_PRODUCT_ID},
-    {"FileName", IDC_FILE_NAME},
+    {"VendorID", IDC_VENDOR_ID, kDefaultVendorId},
+    {"ProductID", IDC_PRODUCT_ID, kDefaultProductId},
+    {"FileName", IDC_FILE_NAME, nullptr},
 };
 
 }  // namespace
@@ -41,9 +42,8 @@ BOOL CDorvaneDlg::OnInitDialog() {
 
   const std::string defaultFileName = DefaultFileName();
   for (const auto& setting : kSettings) {
-    const char* fallback = setting.controlId == IDC_VENDOR_ID    ? kDefaultVendorId
-                           : setting.controlId == IDC_PRODUCT_ID ? kDefaultProductId
-                                                                 : defaultFileName.c_str();
+    const char* fallback =
+        setting.defaultValue != nullptr ? setting.defaultValue : defaultFileName.c_str();
     char value[kSettingLength] = {};
     ::GetProfileStringA(kSection, setting.key, fallback, value, kSettingLength);
     ::SetDlgItemTextA(m_hWnd, setting.controlId, value);
