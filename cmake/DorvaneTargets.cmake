@@ -1,9 +1,11 @@
-# Warnings and sanitizers for the project's own targets (never for third-party code).
+# Warnings and sanitizers for the project's own targets (never for third-party code). Warnings
+# are errors only where we build for ourselves (the presets, CI): a distribution's own compiler
+# may warn about something new, and its build must not fail for it.
 function(dorvane_target_options target)
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /WX)
+    target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${DORVANE_WERROR}>:/WX>)
   else()
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${DORVANE_WERROR}>:-Werror>)
   endif()
   if(DORVANE_SANITIZE STREQUAL "address")
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

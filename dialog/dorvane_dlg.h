@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/resource.h"
 #include "files/image_replacement.h"
@@ -51,6 +53,8 @@ class CDorvaneDlg : public CDialog {
 
   // Settings and pass resources.
   void SaveSettings();
+  // mode 0: read pass into the image file; 1: write pass from it; READ_BACK_PASS: Program's
+  // read-back, which keeps what it reads in the image buffer and opens no file.
   bool PreparePass(int mode);
   void EndPass();
   void ResetButtons();
@@ -84,6 +88,9 @@ class CDorvaneDlg : public CDialog {
   std::atomic<BYTE> m_bIdle{1};
   std::atomic<BYTE> m_bProgram{0};
   std::atomic<BYTE> m_bVerify{0};
+  // Set by the worker when the link closed under a running pass (unplugged, a failed write or
+  // wait): the pass then ends instead of polling a link that will never answer.
+  std::atomic<BYTE> m_bDisconnected{0};
   HANDLE m_hThread = nullptr;
   DWORD m_nThreadId = 0;
   int m_nDirection = 0;
@@ -108,6 +115,9 @@ class CDorvaneDlg : public CDialog {
 
   static constexpr int IMAGE_SIZE = 2048;        // bytes 0 to 2047 of m_Image
   static constexpr int VERIFY_COPY_OFFSET = 2048;  // bytes 2048 to 4095: what Program wrote
+  static constexpr int READ_BACK_PASS = 2;
+  // The file name box holds at most this many characters.
+  static constexpr int FILE_NAME_MAX_LENGTH = 1023;
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -115,8 +125,13 @@ class CDorvaneDlg : public CDialog {
  private:
   // Shows a message box with a formatted text.
   void ShowMessage(const char* text);
-  // The image file name as typed, at most 1023 characters.
-  std::string FileNameText() const;
+  // The image file name as typed; nothing when the box holds more than FILE_NAME_MAX_LENGTH
+  // characters (a longer stored setting), since the name cut short would be another file.
+  std::optional<std::string> FileNameText() const;
+  // The image file must never be the transfer log: opening the log would empty it first.
+  bool ImageFileIsTheLog() const;
+  // Refuses to start: the image file cannot be used. Neither file is touched.
+  void RefuseImageFile();
   // Reads the image file for a write pass; false (with the message shown) when it cannot be
   // used.
   bool LoadImageForWrite();
@@ -130,8 +145,9 @@ class CDorvaneDlg : public CDialog {
   // Sends the next request of the range (at most 16 bytes, in the pass's addressing form, with
   // the image bytes when writing); returns its byte count, 0 when the range is done.
   BYTE SendNextRequest();
-  // A reply read that found the link closed returns at once; this keeps such polls from
-  // pinning a core until the pass is stopped.
-  void PauseIfLinkClosed(DWORD replyLength);
+  // A reply read that found the link closed ends the pass: it would never answer again.
+  void EndIfLinkLost(DWORD replyLength);
+  // The timer's end of a pass whose link closed.
+  void EndDisconnectedPass();
   void PostProgress(int percent);
 };

@@ -26,6 +26,7 @@ void CDorvaneDlg::StartPass(BYTE command, int progressId, int direction) {
   }
   m_nDirection = direction;
   m_nStep = 1;
+  m_bDisconnected = 0;
   m_bRun = 1;
   m_bIdle = 0;
   unsigned threadId = 0;
@@ -35,17 +36,26 @@ void CDorvaneDlg::StartPass(BYTE command, int progressId, int direction) {
 }
 
 void CDorvaneDlg::OnReadEeprom() {
+  // Program's read-back covers exactly the range its write pass wrote, which m_nMinAddr and
+  // m_nMaxAddr still hold.
+  const bool readBack = m_bProgram != 0;
+  if (!readBack && ImageFileIsTheLog()) {
+    RefuseImageFile();
+    return;
+  }
   if (!OpenLog()) {
     return;
   }
-  if (!PreparePass(0)) {
+  if (!PreparePass(readBack ? READ_BACK_PASS : 0)) {
     AbandonStart();
     return;
   }
   LogText("Start Reading EEPROM\n");
   std::memset(m_Image, 0, IMAGE_SIZE);
-  m_nMinAddr = kReadFirst;
-  m_nMaxAddr = kReadLast;
+  if (!readBack) {
+    m_nMinAddr = kReadFirst;
+    m_nMaxAddr = kReadLast;
+  }
   StartPass(CMD_READ, IDC_READ_EEPROM, 0);
 }
 
@@ -70,6 +80,10 @@ bool CDorvaneDlg::LoadImageForWrite() {
 }
 
 void CDorvaneDlg::OnWriteEeprom() {
+  if (ImageFileIsTheLog()) {
+    RefuseImageFile();
+    return;
+  }
   if (!OpenLog()) {
     return;
   }
@@ -86,6 +100,10 @@ void CDorvaneDlg::OnWriteEeprom() {
 }
 
 void CDorvaneDlg::OnProgramEeprom() {
+  if (ImageFileIsTheLog()) {
+    RefuseImageFile();
+    return;
+  }
   if (!OpenLog()) {
     return;
   }
@@ -122,7 +140,8 @@ void CDorvaneDlg::OnCancel() {
 void CDorvaneDlg::VerifyReadBack() {
   LogText("Start Verifying .....\n");
   m_bVerify = 0;
-  for (int i = 0; i < IMAGE_SIZE; ++i) {
+  // Exactly the range that was written and read back; a mismatch names the byte's address.
+  for (int i = m_nMinAddr; i <= m_nMaxAddr && i < IMAGE_SIZE; ++i) {
     const BYTE written = m_Image[VERIFY_COPY_OFFSET + i];
     const BYTE readBack = m_Image[i];
     if (written != readBack) {
@@ -137,8 +156,19 @@ void CDorvaneDlg::VerifyReadBack() {
   ShowMessage("Program EEPROM succeeds!");
 }
 
+void CDorvaneDlg::EndDisconnectedPass() {
+  LogText("USB device disconnected\n");
+  m_bProgram = 0;
+  m_bVerify = 0;
+  CloseLog();
+  ResetButtons();  // a read's image file is left as it was
+  ShowMessage("USB device disconnected!");
+}
+
 void CDorvaneDlg::OnTimer(UINT_PTR id) {
-  if (id == TIMER_TRANSFER && m_bRun != 0 && m_bIdle != 0) {
+  if (id == TIMER_TRANSFER && m_bRun != 0 && m_bIdle != 0 && m_bDisconnected != 0) {
+    EndDisconnectedPass();
+  } else if (id == TIMER_TRANSFER && m_bRun != 0 && m_bIdle != 0) {
     // The read pass wrote the whole image file: now it replaces the operator's file.
     if (m_pOutFile != nullptr) {
       m_pOutFile = nullptr;

@@ -5,21 +5,35 @@
 
 #include "dialog/dorvane_dlg.h"
 #include "dialog/id_parsing.h"
+#include "files/same_file.h"
 #include "files/shared_stream.h"
 
 namespace {
 
 constexpr int kTextLength = 1024;
+constexpr const char* kLogFileName = "HidLog.txt";
 // While stopping, a pending reply read is cancelled again at this interval until the worker has
 // ended, so Stop never waits out the 5-second reply limit.
 constexpr DWORD kStopPollMs = 5;
 
 }  // namespace
 
-std::string CDorvaneDlg::FileNameText() const {
-  char text[kTextLength] = {};
-  ::GetDlgItemTextA(m_hWnd, IDC_FILE_NAME, text, kTextLength);
-  return text;
+std::optional<std::string> CDorvaneDlg::FileNameText() const {
+  // One character more than the box may hold tells a longer text from one that fits.
+  char text[FILE_NAME_MAX_LENGTH + 2] = {};
+  ::GetDlgItemTextA(m_hWnd, IDC_FILE_NAME, text, static_cast<int>(sizeof text));
+  if (std::strlen(text) > static_cast<std::size_t>(FILE_NAME_MAX_LENGTH)) return std::nullopt;
+  return std::string(text);
+}
+
+bool CDorvaneDlg::ImageFileIsTheLog() const {
+  const std::optional<std::string> fileName = FileNameText();
+  return fileName && NamesSameFile(*fileName, kLogFileName);
+}
+
+void CDorvaneDlg::RefuseImageFile() {
+  ShowMessage("Fail to open input/output file!");
+  AbandonStart();
 }
 
 void CDorvaneDlg::ShowMessage(const char* text) { MessageBox(text, nullptr, MB_OK); }
@@ -28,7 +42,7 @@ bool CDorvaneDlg::OpenLog() {
   if (m_pLogFile != nullptr) {
     return true;
   }
-  m_pLogFile = OpenSharedStream("HidLog.txt", "w");
+  m_pLogFile = OpenSharedStream(kLogFileName, "w");
   if (m_pLogFile == nullptr) {
     ShowMessage("Fail to open log file!");
     return false;
@@ -50,21 +64,21 @@ bool CDorvaneDlg::PreparePass(int mode) {
   EndPass();
   m_pHid = std::make_unique<CHidApp>();
 
-  const std::string fileName = FileNameText();
-  if (mode == 0) {
-    if (m_outReplacement.Open(fileName)) {
-      m_pOutFile = m_outReplacement.Stream();
+  // Program's read-back keeps what it reads in memory: the operator's file is its source and is
+  // never rewritten.
+  if (mode != READ_BACK_PASS) {
+    const std::optional<std::string> fileName = FileNameText();
+    if (fileName && mode == 0) {
+      if (m_outReplacement.Open(*fileName)) {
+        m_pOutFile = m_outReplacement.Stream();
+      }
+    } else if (fileName) {
+      m_pInFile = OpenSharedStream(fileName->c_str(), "r");
     }
-  } else {
-    m_pInFile = OpenSharedStream(fileName.c_str(), "r");
-  }
-  if ((mode == 0 ? m_pOutFile : m_pInFile) == nullptr) {
-    ShowMessage("Fail to open input/output file!");
-    m_bVerify = 0;
-    m_bProgram = 0;
-    CloseLog();
-    ResetButtons();
-    return false;
+    if ((mode == 0 ? m_pOutFile : m_pInFile) == nullptr) {
+      RefuseImageFile();
+      return false;
+    }
   }
 
   char vendor[kTextLength] = {};

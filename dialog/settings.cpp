@@ -8,6 +8,7 @@ namespace {
 
 constexpr const char* kSection = "Dorvane";
 constexpr int kSettingLength = 1024;
+constexpr int kStoredLength = 4096;  // more than a box holds, so an overlong one shows as such
 
 // The test IDs of the open pid.codes range; the simulated programmer answers to them too.
 constexpr const char* kDefaultVendorId = "1209";
@@ -40,12 +41,15 @@ BOOL CDorvaneDlg::OnInitDialog() {
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
 
+  // The operator types no more than the file name box holds; a longer stored name is shown
+  // whole, and refused when an operation starts, rather than cut into another file's name.
+  ::SendDlgItemMessageA(m_hWnd, IDC_FILE_NAME, EM_LIMITTEXT, FILE_NAME_MAX_LENGTH, 0);
   const std::string defaultFileName = DefaultFileName();
   for (const auto& setting : kSettings) {
     const char* fallback =
         setting.defaultValue != nullptr ? setting.defaultValue : defaultFileName.c_str();
-    char value[kSettingLength] = {};
-    ::GetProfileStringA(kSection, setting.key, fallback, value, kSettingLength);
+    char value[kStoredLength] = {};
+    ::GetProfileStringA(kSection, setting.key, fallback, value, kStoredLength);
     ::SetDlgItemTextA(m_hWnd, setting.controlId, value);
   }
 

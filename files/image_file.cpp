@@ -1,5 +1,6 @@
 #include "files/image_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <utility>
@@ -22,19 +23,27 @@ int HexDigit(char c) {
 
 // Scans a hexadecimal number as scanf's %x does: leading white space, an optional sign, an optional
 // 0x or 0X, then the digits. Unlike some C libraries, "0x" without a digit after it is no number.
-// The result is the number modulo 2^32, negated for a minus sign. Returns the character after the
-// number, or nullptr when there is none.
-const char* ScanHex(const char* text, std::uint32_t& number) {
+// The magnitude saturates just above 32 bits, so a long number is never taken for its low bits.
+// Returns the character after the number, or nullptr when there is none.
+struct HexNumber {
+  std::uint64_t magnitude = 0;
+  bool negative = false;
+  // The number as written, when it is a whole number from 0 to max.
+  bool Within(std::uint64_t max) const { return magnitude <= max && (!negative || magnitude == 0); }
+};
+
+const char* ScanHex(const char* text, HexNumber& number) {
+  constexpr std::uint64_t kSaturated = std::uint64_t{1} << 33;
   while (IsSpace(*text)) ++text;
   bool negative = false;
   if (*text == '+' || *text == '-') negative = *text++ == '-';
   if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
   if (HexDigit(*text) < 0) return nullptr;
-  std::uint32_t value = 0;
+  std::uint64_t value = 0;
   for (int digit; (digit = HexDigit(*text)) >= 0; ++text) {
-    value = value * 16 + static_cast<std::uint32_t>(digit);
+    value = std::min(value * 16 + static_cast<std::uint64_t>(digit), kSaturated);
   }
-  number = negative ? 0u - value : value;
+  number = HexNumber{value, negative};
   return text;
 }
 
@@ -92,24 +101,32 @@ bool ReadImageFile(FILE* stream, std::uint8_t* image, std::uint16_t& first, std:
     startsLine = piece[length - 1] == '\n';
     if (!IsDataLine(piece)) continue;
 
-    std::uint32_t number = 0;
+    HexNumber number;
     const char* rest = ScanHex(piece, number);
     if (rest == nullptr) return Refuse(error, lineNumber, "no hexadecimal digits in the address");
-    const auto address = static_cast<std::uint16_t>(number);
-    if (address > IMAGE_LAST_ADDRESS) {
-      char reason[64];
-      std::snprintf(reason, sizeof reason, "address 0x%04X is outside 0x000-0x7FF", address);
+    // The whole written address counts: 0x10005 is no way of naming 0x005.
+    if (!number.Within(IMAGE_LAST_ADDRESS)) {
+      const char* word = piece;
+      while (IsSpace(*word)) ++word;
+      char reason[80];
+      std::snprintf(reason, sizeof reason, "address %.*s is outside 0x000-0x7FF",
+                    static_cast<int>(std::min<std::ptrdiff_t>(rest - word, 24)), word);
       return Refuse(error, lineNumber, reason);
     }
+    const auto address = static_cast<std::uint16_t>(number.magnitude);
     // The value must be parted from the address by white space; "0x0010,0x3F" names no value.
     if (!IsSpace(*rest)) return Refuse(error, lineNumber, "no value after the address");
     while (IsSpace(*rest)) ++rest;
     if (*rest == '\0') return Refuse(error, lineNumber, "no value after the address");
-    if (ScanHex(rest, number) == nullptr) {
-      return Refuse(error, lineNumber, "the value is not a hexadecimal number");
+    rest = ScanHex(rest, number);
+    if (rest == nullptr) return Refuse(error, lineNumber, "the value is not a hexadecimal number");
+    if (!number.Within(0xFF)) return Refuse(error, lineNumber, "the value is not a byte (00 to FF)");
+    // A comment may follow after white space; "0x3Fzz" is no byte.
+    if (*rest != '\0' && !IsSpace(*rest)) {
+      return Refuse(error, lineNumber, "the value is followed by other characters");
     }
 
-    image[address] = static_cast<std::uint8_t>(number);
+    image[address] = static_cast<std::uint8_t>(number.magnitude);
     if (address < first) first = address;
     if (address > last) last = address;
   }

@@ -32,21 +32,48 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, separator);
 }
 
-// A text stream of its own over the target's handle; the handle keeps the target held.
-FILE* StreamOver(HANDLE handle) {
-  HANDLE own = nullptr;
-  const HANDLE process = GetCurrentProcess();
-  if (!DuplicateHandle(process, handle, process, &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+// A text stream over a fresh file in the user's temporary folder, gone when closed: it holds the
+// new contents apart when none can be made beside the target.
+FILE* MakeSpool() {
+  char folder[MAX_PATH];
+  char name[MAX_PATH];
+  const DWORD length = GetTempPathA(MAX_PATH, folder);
+  if (length == 0 || length >= MAX_PATH || GetTempFileNameA(folder, "dvn", 0, name) == 0) {
     return nullptr;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(own), _O_WRONLY | _O_TEXT);
+  const HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DeleteFileA(name);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_TEXT);
   if (fd < 0) {
-    CloseHandle(own);
+    CloseHandle(handle);
     return nullptr;
   }
-  FILE* stream = _fdopen(fd, "w");
+  FILE* stream = _fdopen(fd, "w+");
   if (stream == nullptr) _close(fd);
   return stream;
+}
+
+// Replaces the contents of the target with the spool's bytes, line ends as they were written.
+bool Overwrite(HANDLE target, FILE* spool) {
+  if (std::fflush(spool) != 0 || _setmode(_fileno(spool), _O_BINARY) < 0) return false;
+  std::rewind(spool);
+  if (SetFilePointer(target, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+      !SetEndOfFile(target)) {
+    return false;
+  }
+  char buffer[8192];
+  for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, spool)) > 0;) {
+    DWORD written = 0;
+    if (!WriteFile(target, buffer, static_cast<DWORD>(count), &written, nullptr) ||
+        written != count) {
+      return false;
+    }
+  }
+  return !std::ferror(spool) && FlushFileBuffers(target);
 }
 
 }  // namespace
@@ -61,22 +88,20 @@ bool ImageFileReplacement::Open(const std::string& target) {
   target_ = target;
   lock_ = lock;
 
-  const bool diskFile = GetFileType(lock) == FILE_TYPE_DISK;
-  char name[MAX_PATH];
-  if (diskFile && GetTempFileNameA(FolderOf(target).c_str(), "dvn", 0, name) != 0) {
-    stream_ = _fsopen(name, "w", _SH_DENYRW);
-    if (stream_ != nullptr) {
-      temporary_ = name;
-    } else {
-      DeleteFileA(name);
+  // Only a file on disk: a pipe or a device could block or never end.
+  if (GetFileType(lock) == FILE_TYPE_DISK) {
+    char name[MAX_PATH];
+    if (GetTempFileNameA(FolderOf(target).c_str(), "dvn", 0, name) != 0) {
+      stream_ = _fsopen(name, "w", _SH_DENYRW);
+      if (stream_ != nullptr) {
+        temporary_ = name;
+      } else {
+        DeleteFileA(name);
+      }
     }
-  }
-  if (stream_ == nullptr) {
-    if (diskFile) {
-      SetFilePointer(lock, 0, nullptr, FILE_BEGIN);
-      SetEndOfFile(lock);
-    }
-    stream_ = StreamOver(lock);
+    // No temporary beside it: the new contents wait apart until Commit, so a read that never
+    // completes leaves the target as it was.
+    if (stream_ == nullptr) stream_ = MakeSpool();
   }
   if (stream_ == nullptr) {
     if (createdTarget_) {
@@ -94,6 +119,7 @@ bool ImageFileReplacement::Commit() {
   if (!IsOpen()) return false;
   bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
   if (written && !temporary_.empty()) written = _commit(_fileno(stream_)) == 0;
+  if (written && temporary_.empty()) written = Overwrite(lock_, stream_);
   written = std::fclose(stream_) == 0 && written;
   stream_ = nullptr;
   if (!temporary_.empty()) {
@@ -161,17 +187,19 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Opens the target for writing without truncating it; tells whether it had to be created.
+// Opens the target for writing without truncating it; tells whether it had to be created. Never
+// waits: a FIFO without a reader is refused at once instead of blocking.
 int OpenTarget(const std::string& path, bool& created) {
   created = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+  int fd = ::open(path.c_str(), kFlags);
   if (fd >= 0 || errno != ENOENT) return fd;
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) {
     created = true;
     return fd;
   }
-  return errno == EEXIST ? ::open(path.c_str(), O_WRONLY | O_CLOEXEC) : -1;
+  return errno == EEXIST ? ::open(path.c_str(), kFlags) : -1;
 }
 
 // A hidden temporary file beside the target with the target's permission bits, or nullptr.
@@ -197,6 +225,18 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
+// Replaces the contents of the open file with `size` bytes from `data`.
+bool Overwrite(int fd, const char* data, std::size_t size) {
+  if (::ftruncate(fd, 0) != 0) return false;
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t written = ::pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return ::fsync(fd) == 0;
+}
+
 }  // namespace
 
 bool ImageFileReplacement::Open(const std::string& target) {
@@ -208,7 +248,7 @@ bool ImageFileReplacement::Open(const std::string& target) {
   struct stat status {};
   // A lock refused right after creating the file means another copy opened it meanwhile and is
   // writing it now, so the file is left to that copy.
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode) ||
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
       ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
     return false;
@@ -217,15 +257,10 @@ bool ImageFileReplacement::Open(const std::string& target) {
   createdTarget_ = created;
   lock_ = fd;
 
-  const bool regular = S_ISREG(status.st_mode);
-  if (regular) stream_ = MakeTemporary(path, status.st_mode, temporary_);
-  if (stream_ == nullptr && (!regular || ::ftruncate(fd, 0) == 0)) {
-    // No temporary beside it: write the target itself, as a plain open for writing would. The
-    // stream gets a descriptor of its own; the lock stays with the open file they share.
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    stream_ = own >= 0 ? ::fdopen(own, "w") : nullptr;
-    if (stream_ == nullptr && own >= 0) ::close(own);
-  }
+  stream_ = MakeTemporary(path, status.st_mode, temporary_);
+  // No temporary beside it: the new contents wait in memory until Commit, so a read that never
+  // completes leaves the target as it was.
+  if (stream_ == nullptr) stream_ = ::open_memstream(&spool_, &spoolSize_);
   if (stream_ == nullptr) {
     if (createdTarget_) ::unlink(target_.c_str());
     Release();
@@ -248,6 +283,8 @@ bool ImageFileReplacement::Commit() {
     } else {
       ::unlink(temporary_.c_str());
     }
+  } else if (written) {
+    written = Overwrite(lock_, spool_, spoolSize_);
   }
   if (!written && createdTarget_) ::unlink(target_.c_str());
   Release();
@@ -267,6 +304,9 @@ void ImageFileReplacement::Release() {
   if (lock_ >= 0) ::close(lock_);
   lock_ = -1;
   stream_ = nullptr;
+  std::free(spool_);
+  spool_ = nullptr;
+  spoolSize_ = 0;
   target_.clear();
   temporary_.clear();
   createdTarget_ = false;

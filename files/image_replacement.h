@@ -3,6 +3,7 @@
 // rename only when the pass completes.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -14,10 +15,11 @@ class ImageFileReplacement {
   ImageFileReplacement& operator=(const ImageFileReplacement&) = delete;
 
   // Refused (false) wherever opening the target for writing would be: it cannot be written (missing
-  // folder, a directory, no permission) or another holder has it open. The target's contents stay
-  // as they are; while open, the target is held exclusively, as a stream opened for writing is.
-  // When no temporary file can be made beside it (an unwritable folder, a device or pipe), the
-  // target itself is truncated and written, as a plain open for writing would.
+  // folder, a directory, no permission) or another holder has it open; and where it is no regular
+  // file (a FIFO, a device), which could block or never end. The target's contents stay as they
+  // are; while open, the target is held exclusively, as a stream opened for writing is. When no
+  // temporary file can be made beside it (an unwritable folder), what is written is held apart
+  // and goes over the target in place only at Commit.
   bool Open(const std::string& target);
 
   FILE* Stream() const { return stream_; }  // text mode; nullptr when not open
@@ -36,11 +38,13 @@ class ImageFileReplacement {
 
   std::string target_;     // the file that gets replaced (links followed)
   std::string temporary_;  // empty when writing in place
-  FILE* stream_ = nullptr;
+  FILE* stream_ = nullptr;  // the temporary file, or the spool held apart for writing in place
   bool createdTarget_ = false;
 #ifdef _WIN32
   void* lock_ = nullptr;  // the target's handle, opened with no sharing
 #else
   int lock_ = -1;  // the target's descriptor, holding an exclusive advisory lock
+  char* spool_ = nullptr;  // the memory behind stream_ when writing in place
+  std::size_t spoolSize_ = 0;
 #endif
 };

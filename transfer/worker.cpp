@@ -38,9 +38,10 @@ BYTE CDorvaneDlg::SendNextRequest() {
   return count;
 }
 
-void CDorvaneDlg::PauseIfLinkClosed(DWORD replyLength) {
-  if (replyLength == 0 && (m_pHid == nullptr || !IsHandleOpen(m_pHid->m_hRead))) {
-    Sleep(2);
+void CDorvaneDlg::EndIfLinkLost(DWORD replyLength) {
+  if (replyLength == 0 && (m_pHid == nullptr || m_pHid->m_bConnected == 0)) {
+    m_bDisconnected = 1;
+    m_bIdle = 1;
   }
 }
 
@@ -56,7 +57,7 @@ void CDorvaneDlg::ReadStep() {
   const DWORD length = m_pHid ? m_pHid->ReadReport(reply) : 0;
   const int carried = reply[REPLY_OFFSET_STATUS] & REPLY_STATUS_COUNT_MASK;
   if (length <= 3 || length < static_cast<DWORD>(carried) + 2) {
-    PauseIfLinkClosed(length);
+    EndIfLinkLost(length);
     return;
   }
   // The line shows bytes 0 to n, never past the reply buffer.
@@ -93,7 +94,7 @@ void CDorvaneDlg::WriteStep() {
   BYTE reply[REPORT_BUFFER_SIZE] = {};
   const DWORD length = m_pHid ? m_pHid->ReadReport(reply) : 0;
   if (length <= 3 || (reply[REPLY_OFFSET_STATUS] & REPLY_STATUS_LAST) == 0) {
-    PauseIfLinkClosed(length);
+    EndIfLinkLost(length);
     return;
   }
   if (m_nCurAddr > m_nMaxAddr) {

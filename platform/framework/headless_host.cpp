@@ -20,7 +20,7 @@ HeadlessHost::HeadlessHost(CDialog& dialog, const DialogTemplate* tmpl)
   if (tmpl == nullptr) return;
   m_caption = m_template.caption;
   for (const DialogControl& control : m_template.controls) {
-    m_controls.push_back(Control{control.id, control.kind, control.text, true, {}, 0});
+    m_controls.push_back(Control{control.id, control.kind, control.text, std::string::npos, true, {}, 0});
   }
   m_created = CreateDialogWindow(m_dialog, m_template, *this);
 }
@@ -64,7 +64,19 @@ bool HeadlessHost::PressEnter() {
   return Click(found->id);
 }
 
-void HeadlessHost::SetText(int id, const std::string& text) { SetControlText(id, text); }
+void HeadlessHost::SetText(int id, const std::string& text) {
+  std::size_t limit = std::string::npos;
+  {
+    std::lock_guard lock(m_mutex);
+    if (const Control* control = FindControl(id)) limit = control->maxTyped;
+  }
+  SetControlText(id, text.substr(0, limit));
+}
+
+void HeadlessHost::LimitControlText(int id, std::size_t maxLength) {
+  std::lock_guard lock(m_mutex);
+  if (Control* control = FindControl(id)) control->maxTyped = maxLength;
+}
 
 void HeadlessHost::SetMinimized(bool minimized) {
   std::lock_guard lock(m_mutex);

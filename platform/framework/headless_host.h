@@ -49,7 +49,7 @@ class HeadlessHost final : public DialogBackend {
   void PressEscape();
   // The default button's click; false when it is disabled.
   bool PressEnter();
-  // Typing: replaces a box's text.
+  // Typing: replaces a box's text, cut to what the box takes from the operator.
   void SetText(int id, const std::string& text);
   void SetMinimized(bool minimized);
 
@@ -83,6 +83,7 @@ class HeadlessHost final : public DialogBackend {
 
   // DialogBackend.
   bool SetControlText(int id, const std::string& text) override;
+  void LimitControlText(int id, std::size_t maxLength) override;
   std::optional<std::string> ControlText(int id) const override;
   bool SetControlEnabled(int id, bool enabled) override;
   std::optional<bool> ControlEnabled(int id) const override;
@@ -110,6 +111,7 @@ class HeadlessHost final : public DialogBackend {
     int id;
     ControlKind kind;
     std::string text;
+    std::size_t maxTyped = std::string::npos;  // what the operator can type
     bool enabled = true;
     std::vector<std::string> history;
     int redraws = 0;

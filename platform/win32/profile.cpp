@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <strings.h>
 #include <vector>
@@ -28,13 +28,30 @@ std::string Trim(const std::string& text) {
 
 bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
+// The settings file's lines; none when it is no regular file (a FIFO or a device would block
+// or never end), so the defaults apply.
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    lines.push_back(line);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return lines;
+  struct stat status {};
+  FILE* in = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? ::fdopen(fd, "r") : nullptr;
+  if (in == nullptr) {
+    ::close(fd);
+    return lines;
   }
+  std::string line;
+  char piece[1024];
+  while (std::fgets(piece, sizeof piece, in) != nullptr) {
+    line += piece;
+    if (!line.empty() && line.back() == '\n') {
+      line.pop_back();
+      lines.push_back(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  std::fclose(in);
   return lines;
 }
 

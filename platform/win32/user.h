@@ -36,6 +36,8 @@ inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_ICONERASEBKGND = 0x0027;
 inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
 inline constexpr UINT WM_SETICON = 0x0080;
+// The most characters an operator can type into an edit box (wParam).
+inline constexpr UINT EM_LIMITTEXT = 0x00C5;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_TIMER = 0x0113;
@@ -95,6 +97,8 @@ BOOL GetClientRect(HWND window, LPRECT rect);
 
 // Delivered at once, on the calling thread, which must be the window's own.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// To a control of a dialog; the controls here understand EM_LIMITTEXT only.
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 // Queued for the window's thread; safe from any thread and never waits for the window.
 // FALSE when the window does not exist.
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -55,9 +55,8 @@ const std::vector<ReadCase>& ReadCases() {
        true, 3, 3, {{3, 0x33}}},
       {"LaterLineWins", "0x0004 0x01\n0x0001 0x07\n0x0004 0x02\n", true, 1, 4,
        {{1, 0x07}, {4, 0x02}}},
-      {"SignsAndWideValues", "0x0001 -0x01\n0x0002 +5\n0x0003 -2\n0x0004 0x1FF\n", true, 1, 4,
-       {{1, 0xFF}, {2, 0x05}, {3, 0xFE}, {4, 0xFF}}},
-      {"AddressKeepsLow16Bits", "0x10010 0x3F\n", true, 0x10, 0x10, {{0x10, 0x3F}}},
+      {"SignedValuesThatAreBytes", "0x0002 +5\n0x0003 -0\n0x0004 +0xFF # top\n", true, 2, 4,
+       {{2, 0x05}, {3, 0x00}, {4, 0xFF}}},
       {"WindowsLineEndsAndNoFinalLineEnd", "0x07FF 0x3F\r\n0x0000 0x40", true, 0, 0x7FF,
        {{0x7FF, 0x3F}, {0, 0x40}}},
       // The second piece of the long line is only spaces and a comment.
@@ -69,6 +68,14 @@ const std::vector<ReadCase>& ReadCases() {
        {{7, 0x55}}},
 
       {"AddressOutsideBuffer", "0x0001 0x01\n0x0800 0x02\n", false, 0, 0, {}, 2, "0x0800"},
+      // An address or value is taken whole, never cut to its low bits.
+      {"AddressAbove16Bits", "0x10005 0x22\n", false, 0, 0, {}, 1, "0x10005"},
+      {"AddressBeyond32Bits", "\n0xFFFFFFFF0012 0x55\n", false, 0, 0, {}, 2, "outside"},
+      {"ValueAboveAByte", "0x0010 0x13F\n", false, 0, 0, {}, 1, "not a byte"},
+      {"NegativeValue", "0x0001 -0x01\n", false, 0, 0, {}, 1, "not a byte"},
+      {"ValueBeyond32Bits", "0x0001 0x1000000FF\n", false, 0, 0, {}, 1, "not a byte"},
+      {"ValueFollowedByLetters", "0x0010 0x3Fzz\n", false, 0, 0, {}, 1, "followed"},
+      {"ValueFollowedByComma", "0x0010 0x3F,\n", false, 0, 0, {}, 1, "followed"},
       {"CommaAfterAddress", "\n0x0010,0x3F\n", false, 0, 0, {}, 2, "no value"},
       {"ValueNotHexadecimal", "0x0010 zz\n", false, 0, 0, {}, 1, "value"},
       {"PrefixWithoutDigits", "0x0010 0x\n", false, 0, 0, {}, 1, "value"},

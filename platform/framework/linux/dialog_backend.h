@@ -41,6 +41,9 @@ class DialogBackend {
   virtual bool SetControlEnabled(int id, bool enabled) = 0;
   virtual std::optional<bool> ControlEnabled(int id) const = 0;
   virtual void RedrawControl(int id) = 0;
+  // The most characters the operator can type into an edit box. As on Windows, text the
+  // program sets is not cut.
+  virtual void LimitControlText(int id, std::size_t maxLength) = 0;
   virtual void FocusControl(int id) = 0;
 
   // The dialog window itself.

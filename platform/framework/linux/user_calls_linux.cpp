@@ -203,6 +203,14 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return entry->dialog->WindowProc(message, wParam, lParam);
 }
 
+LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM) {
+  std::optional<WindowEntry> entry = DialogWindow(dialog);
+  if (entry && message == EM_LIMITTEXT) {
+    entry->backend->LimitControlText(id, static_cast<std::size_t>(wParam));
+  }
+  return 0;
+}
+
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return framework::PostToWindow(window, message, wParam, lParam) ? TRUE : FALSE;
 }

@@ -3,6 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
+#include <QValidator>
 
 #include "platform/framework/qt/app_icon.h"
 
@@ -164,6 +166,30 @@ std::optional<bool> QtDialogBackend::ControlEnabled(int id) const {
   QWidget* widget = Control(id);
   if (widget == nullptr) return std::nullopt;
   return widget->isEnabled();
+}
+
+namespace {
+
+// Refuses typing or pasting past a length. QLineEdit's own maximum would also cut text the
+// program sets, and a path cut short names another file; validators leave setText alone.
+class LengthLimit final : public QValidator {
+ public:
+  LengthLimit(int maxLength, QObject* parent) : QValidator(parent), m_maxLength(maxLength) {}
+  State validate(QString& input, int&) const override {
+    return input.size() <= m_maxLength ? Acceptable : Invalid;
+  }
+
+ private:
+  int m_maxLength;
+};
+
+}  // namespace
+
+void QtDialogBackend::LimitControlText(int id, std::size_t maxLength) {
+  if (auto* edit = qobject_cast<QLineEdit*>(Control(id))) {
+    const int limit = static_cast<int>(std::min<std::size_t>(maxLength, 32767));
+    edit->setValidator(new LengthLimit(limit, edit));
+  }
 }
 
 void QtDialogBackend::RedrawControl(int id) {

@@ -51,6 +51,7 @@ class QtDialogBackend final : public DialogBackend {
   bool SetControlEnabled(int id, bool enabled) override;
   std::optional<bool> ControlEnabled(int id) const override;
   void RedrawControl(int id) override;
+  void LimitControlText(int id, std::size_t maxLength) override;
   void FocusControl(int id) override;
   void SetCaption(const std::string& caption) override;
   std::string Caption() const override;
