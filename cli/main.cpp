@@ -20,6 +20,7 @@
 #include "cli/simulation.h"
 #include "cli/stop_signals.h"
 #include "dialog/id_parsing.h"
+#include "files/same_file.h"
 
 namespace {
 
@@ -68,6 +69,10 @@ int main(int argc, char** argv) {
       break;
   }
   const cli::Options& options = parsed.options;
+  // The log is rewritten by every operation; a read-back written over it would be lost.
+  if (options.readbackFile && NamesSameFile(*options.readbackFile, "HidLog.txt")) {
+    return BadUsage("--readback cannot be the transfer log HidLog.txt");
+  }
 
   // A seed file that cannot be used is refused before anything runs.
   std::optional<sim::ProgrammerSettings> simulated;

@@ -24,12 +24,15 @@ std::optional<unsigned> ParseDecimal(const std::string& text, unsigned low, unsi
   return static_cast<unsigned>(value);
 }
 
-std::optional<std::uint8_t> ParseHexByte(const std::string& text) {
+namespace {
+
+// Hexadecimal digits, with or without 0x, at most `maxDigits` of them.
+std::optional<unsigned> ParseHex(const std::string& text, std::size_t maxDigits) {
   std::string digits = text;
   if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
     digits = digits.substr(2);
   }
-  if (digits.empty() || digits.size() > 2) {
+  if (digits.empty() || digits.size() > maxDigits) {
     return std::nullopt;
   }
   unsigned value = 0;
@@ -42,7 +45,21 @@ std::optional<std::uint8_t> ParseHexByte(const std::string& text) {
                                                    : std::tolower(static_cast<unsigned char>(c)) -
                                                          'a' + 10);
   }
-  return static_cast<std::uint8_t>(value);
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> ParseHexByte(const std::string& text) {
+  const std::optional<unsigned> value = ParseHex(text, 2);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint8_t>(*value);
+}
+
+std::optional<std::uint16_t> ParseHexId(const std::string& text) {
+  const std::optional<unsigned> value = ParseHex(text, 4);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint16_t>(*value);
 }
 
 std::optional<double> ParseSeconds(const std::string& text, double high) {

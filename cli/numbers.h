@@ -11,6 +11,8 @@ namespace cli {
 std::optional<unsigned> ParseDecimal(const std::string& text, unsigned low, unsigned high);
 // One or two hexadecimal digits, with or without 0x.
 std::optional<std::uint8_t> ParseHexByte(const std::string& text);
+// One to four hexadecimal digits, with or without 0x: a USB vendor or product ID.
+std::optional<std::uint16_t> ParseHexId(const std::string& text);
 // A positive, finite number of seconds, fractions allowed, at most `high`.
 std::optional<double> ParseSeconds(const std::string& text, double high);
 

@@ -15,6 +15,7 @@
 #include "cli/stop_signals.h"
 #include "dialog/dorvane_dlg.h"
 #include "dialog/id_parsing.h"
+#include "files/image_replacement.h"
 #include "platform/framework/headless_host.h"
 
 namespace cli {
@@ -25,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 // How long one pump runs before the loop looks at the deadline and the stop signal again.
 constexpr std::chrono::milliseconds kPumpSlice{20};
 constexpr const char* kProgramSucceeded = "Program EEPROM succeeds!";
+constexpr const char* kProgramFailed = "Program EEPROM Failed!";
 
 struct Button {
   Operation operation;
@@ -148,12 +150,22 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
 
   bool failed = false;
   bool verified = false;
+  bool readBack = false;  // Program's read-back completed and was compared
   for (const std::string& message : messages) {
+    readBack |= message == kProgramSucceeded || message == kProgramFailed;
     if (message == kProgramSucceeded) {
       verified = true;
     } else {
       failed = true;
     }
+  }
+  // The range as read back, verified or not; nothing is written for a read-back that never
+  // completed.
+  if (readBack && options.readbackFile &&
+      !ReplaceImageFile(*options.readbackFile, dlg->m_Image, dlg->m_nMinAddr, dlg->m_nMaxAddr)) {
+    std::fprintf(err, "dorvane-cli: cannot write the --readback file '%s'\n",
+                 options.readbackFile->c_str());
+    failed = true;
   }
 
   int status = kExitCompleted;

@@ -36,11 +36,29 @@ std::string SetDecimal(unsigned& target, const char* option, const std::string& 
 
 const OptionSpec kOptions[] = {
     {"--file", true, false, true,
-     [](Options& o, const std::string& v) { o.file = v; return std::string(); }},
+     [](Options& o, const std::string& v) {
+       // The dialog's box would hold only the first characters: another file's name.
+       if (v.size() > kMaxFileNameLength) {
+         return std::string("--file is longer than the ") + std::to_string(kMaxFileNameLength) +
+                " characters the dialog's file name box holds";
+       }
+       o.file = v;
+       return std::string();
+     }},
     {"--vid", true, false, false,
-     [](Options& o, const std::string& v) { o.vendorId = v; return std::string(); }},
+     [](Options& o, const std::string& v) {
+       if (!ParseHexId(v)) return Malformed("--vid", v, "one to four hexadecimal digits");
+       o.vendorId = v;
+       return std::string();
+     }},
     {"--pid", true, false, false,
-     [](Options& o, const std::string& v) { o.productId = v; return std::string(); }},
+     [](Options& o, const std::string& v) {
+       if (!ParseHexId(v)) return Malformed("--pid", v, "one to four hexadecimal digits");
+       o.productId = v;
+       return std::string();
+     }},
+    {"--readback", true, false, true,
+     [](Options& o, const std::string& v) { o.readbackFile = v; return std::string(); }},
     {"--timeout", true, false, true,
      [](Options& o, const std::string& v) {
        const std::optional<double> seconds = ParseSeconds(v, kMaxTimeoutSeconds);
@@ -166,6 +184,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   }
 
   if (!operation) return Error("missing operation (read, write, program or list)");
+  if (result.options.readbackFile && *operation != Operation::Program) {
+    return Error("--readback applies to program only");
+  }
   if (*operation == Operation::List) {
     for (const OptionSpec* spec : given) {
       if (spec->notForList) return Error(std::string(spec->name) + " does not apply to list");
@@ -180,19 +201,22 @@ const char* UsageText() {
   return "Usage:\n"
          "  dorvane-cli read|write|program [--file PATH] [--vid HEX] [--pid HEX]\n"
          "              [--timeout SECONDS] [--quiet] [simulation options]\n"
+         "  dorvane-cli program ... [--readback FILE]\n"
          "  dorvane-cli list [--vid HEX] [--pid HEX] [simulation options]\n"
          "  dorvane-cli --help | --version\n"
          "\n"
          "Operations (as the dialog's buttons):\n"
          "  read      read EEPROM 0x000-0x3FF into the image file\n"
          "  write     write the addresses the image file names\n"
-         "  program   write, read back 0x000-0x3FF into the image file, verify\n"
+         "  program   write the image file's range, read it back and verify it;\n"
+         "            the image file is never rewritten\n"
          "  list      show the HID interfaces present\n"
          "\n"
          "Options:\n"
          "  --file PATH        image file (default: the saved setting)\n"
          "  --vid HEX          programmer's vendor ID (default: the saved setting, else 1209)\n"
          "  --pid HEX          programmer's product ID (default: the saved setting, else 0001)\n"
+         "  --readback FILE    program: write the verified range as read back to FILE\n"
          "  --timeout SECONDS  stop the operation after this long (status 3)\n"
          "  --quiet            no progress on standard error\n"
          "\n"
@@ -210,7 +234,8 @@ const char* UsageText() {
          "  --sim-dump FILE        afterwards, the EEPROM's 2048 bytes as an image file\n"
          "\n"
          "Exit status: 0 completed (program: verified), 1 failed (the message is on standard\n"
-         "output), 2 bad usage, 3 stopped by --timeout, Ctrl-C or SIGTERM.\n"
+         "output; \"USB device disconnected!\" when the link closed during the pass), 2 bad\n"
+         "usage, 3 stopped by --timeout, Ctrl-C or SIGTERM.\n"
          "Settings are read as the dialog saved them and never saved from here.\n";
 }
 

@@ -30,6 +30,7 @@ struct Options {
   std::optional<std::string> file;
   std::optional<std::string> vendorId;
   std::optional<std::string> productId;
+  std::optional<std::string> readbackFile;  // program: the verified range as read back
   std::optional<double> timeoutSeconds;  // none: wait like the dialog, until Stop
   bool quiet = false;
   SimulationOptions simulation;
@@ -45,6 +46,9 @@ struct ParseResult {
 
 // `arguments` without the program name.
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The longest --file the dialog's file name box holds.
+inline constexpr std::size_t kMaxFileNameLength = 1023;
 
 // The usage text for --help and for bad usage.
 const char* UsageText();

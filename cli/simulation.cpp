@@ -2,7 +2,12 @@
 
 #include <cstdio>
 
+#include <filesystem>
+#include <system_error>
+
 #include "files/image_file.h"
+#include "files/image_replacement.h"
+#include "files/shared_stream.h"
 
 namespace cli {
 
@@ -19,7 +24,15 @@ std::optional<sim::ProgrammerSettings> SimulatedProgrammerSettings(
 
   if (options.seedFile) {
     const std::string& path = *options.seedFile;
-    FILE* file = std::fopen(path.c_str(), "r");
+    // Only a regular file: a FIFO or a device would block or never end, and a folder reads as
+    // an empty file.
+    std::error_code statusError;
+    const auto type = std::filesystem::status(path, statusError).type();
+    if (!statusError && type != std::filesystem::file_type::regular) {
+      error = "--sim-seed: '" + path + "' is not a regular file";
+      return std::nullopt;
+    }
+    FILE* file = OpenSharedStream(path.c_str(), "r");
     if (file == nullptr) {
       error = "--sim-seed: cannot open '" + path + "'";
       return std::nullopt;
@@ -48,14 +61,8 @@ Simulation::Simulation(const sim::ProgrammerSettings& settings)
 }
 
 bool Simulation::Dump(const std::string& path) const {
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    return false;
-  }
   const sim::EepromImage contents = programmer_.Eeprom();
-  WriteImageFile(file, contents.data(), 0, IMAGE_LAST_ADDRESS);
-  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-  return std::fclose(file) == 0 && flushed;
+  return ReplaceImageFile(path, contents.data(), 0, IMAGE_LAST_ADDRESS);
 }
 
 }  // namespace cli

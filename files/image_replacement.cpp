@@ -1,5 +1,7 @@
 #include "files/image_replacement.h"
 
+#include "files/image_file.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -18,6 +20,14 @@
 #endif
 
 ImageFileReplacement::~ImageFileReplacement() { Abandon(); }
+
+bool ReplaceImageFile(const std::string& target, const std::uint8_t* image, std::uint16_t first,
+                      std::uint16_t last) {
+  ImageFileReplacement replacement;
+  if (!replacement.Open(target)) return false;
+  WriteImageFile(replacement.Stream(), image, first, last);
+  return replacement.Commit();
+}
 
 #ifdef _WIN32
 

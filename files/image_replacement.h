@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -48,3 +49,8 @@ class ImageFileReplacement {
   std::size_t spoolSize_ = 0;
 #endif
 };
+
+// Writes the image file for [first, last] of `image` in place of `target` in one step; false (the
+// old file kept) when it cannot.
+bool ReplaceImageFile(const std::string& target, const std::uint8_t* image, std::uint16_t first,
+                      std::uint16_t last);

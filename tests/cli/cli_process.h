@@ -24,9 +24,14 @@ struct CliResult {
   std::string err;
 };
 
+// The user a test runs the tool as when it must lack rights that root would have anyway.
+inline constexpr uid_t kUnprivilegedUser = 65534;  // nobody
+
 class CliProcess {
  public:
-  CliProcess(const std::vector<std::string>& arguments, std::string folder) {
+  // `unprivileged`: when the tests run as root, the tool runs as kUnprivilegedUser.
+  CliProcess(const std::vector<std::string>& arguments, std::string folder,
+             bool unprivileged = false) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     int outPipe[2];
     int errPipe[2];
@@ -37,7 +42,12 @@ class CliProcess {
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
-    std::vector<std::string> words{DORVANE_CLI_PATH};
+    std::vector<std::string> words;
+    if (unprivileged && geteuid() == 0) {
+      const std::string id = std::to_string(kUnprivilegedUser);
+      words = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
+    }
+    words.push_back(DORVANE_CLI_PATH);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -147,8 +157,9 @@ class CliProcess {
   CliResult result_;
 };
 
-inline CliResult RunCli(const std::vector<std::string>& arguments, const std::string& folder) {
-  CliProcess process(arguments, folder);
+inline CliResult RunCli(const std::vector<std::string>& arguments, const std::string& folder,
+                        bool unprivileged = false) {
+  CliProcess process(arguments, folder, unprivileged);
   return process.Finish();
 }
 

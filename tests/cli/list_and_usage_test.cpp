@@ -1,5 +1,6 @@
 // list, --help and --version, and bad usage, through the real executable.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 const ListCase kListCases[] = {
     {"SimulatedProgrammerAlone", {"list", "--simulate"}, {"1209:0001 in 64 out 64 sim:0"}},
     {"TypedIds",
-     {"list", "--sim-silent", "--vid", "0xabcd", "--pid", "12345"},
+     {"list", "--sim-silent", "--vid", "0xabcd", "--pid", "2345"},
      {"ABCD:2345 in 64 out 64 sim:0"}},
     {"UnpluggedProgrammer", {"list", "--sim-unplug-after", "0"}, {"no HID devices"}},
 };
@@ -101,6 +102,25 @@ const UsageCase kUsageCases[] = {
     {"MissingSeed", {"read", "--sim-seed", "missing.txt"}, "--sim-seed: cannot open 'missing.txt'"},
     {"BadSeed", {"program", "--sim-seed", "bad-seed.txt"},
      "--sim-seed: bad line 2 in 'bad-seed.txt': "},
+    // A typo must never select another device: no cutting to 16 bits, no sign, no stray text.
+    {"VendorIdTooLong", {"read", "--simulate", "--vid", "10000"},
+     "--vid needs one to four hexadecimal digits, not '10000'"},
+    {"VendorIdNotHex", {"read", "--simulate", "--vid", "zz"},
+     "--vid needs one to four hexadecimal digits, not 'zz'"},
+    {"VendorIdNegative", {"read", "--simulate", "--vid=-1"},
+     "--vid needs one to four hexadecimal digits, not '-1'"},
+    {"ProductIdPrefixAlone", {"list", "--simulate", "--pid", "0x"},
+     "--pid needs one to four hexadecimal digits, not '0x'"},
+    {"SeedIsAFolder", {"read", "--sim-seed", "."}, "--sim-seed: '.' is not a regular file"},
+    {"SeedIsAFifo", {"read", "--sim-seed", "fifo"}, "--sim-seed: 'fifo' is not a regular file"},
+    {"SeedIsADevice", {"read", "--sim-seed", "/dev/zero"},
+     "--sim-seed: '/dev/zero' is not a regular file"},
+    {"ReadbackForRead", {"read", "--simulate", "--readback", "r.txt"},
+     "--readback applies to program only"},
+    {"ReadbackIsTheLog", {"program", "--simulate", "--readback", "./HidLog.txt"},
+     "--readback cannot be the transfer log HidLog.txt"},
+    {"FileLongerThanTheBox", {"read", "--simulate", "--file", std::string(1024, 'f')},
+     "--file is longer than the 1023 characters the dialog's file name box holds"},
 };
 
 class BadUsage : public ::testing::TestWithParam<UsageCase> {};
@@ -108,6 +128,7 @@ class BadUsage : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(BadUsage, EndsWithStatusTwoAndTheUsageBeforeAnythingRuns) {
   TempFolder folder;
   WriteText(folder / "bad-seed.txt", "# seed\n0x0900 0x01\n");  // past the 2048-byte EEPROM
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);  // opening it would block
   const CliResult result = RunCli(GetParam().arguments, folder / "");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");

@@ -6,6 +6,9 @@
 #include "files/shared_stream.h"
 #include "support/dialog_fixture.h"
 
+using test_support::ImageText;
+using test_support::Pattern;
+
 namespace {
 
 class Failures : public test_support::DialogFixture {
@@ -121,6 +124,7 @@ TEST_F(Failures, ImageFilesThatCannotBeWritten) {
       {"# nothing but a comment\n\n10 20\n", "No EEPROM data in input file!"},
       {"0x0000 0x01\n0x0800 0x02\n", "Bad line 2 in input file!"},
       {"0x0000 0x01\n\n0x0010,0x3F\n", "Bad line 3 in input file!"},
+      {"0x0010 0x3Fzz\n", "Bad line 1 in input file!"},
   };
   for (const int button : {IDC_WRITE_EEPROM, IDC_PROGRAM_EEPROM}) {
     for (const auto& c : cases) {
@@ -136,6 +140,74 @@ TEST_F(Failures, ImageFilesThatCannotBeWritten) {
       EXPECT_EQ(ReadText(imagePath), c.contents);
     }
   }
+}
+
+// A link that closes under a pass (the programmer unplugged) ends it: nothing would ever answer.
+TEST_F(Failures, UnplugDuringAPassEndsItAsDisconnected) {
+  for (const int button : {IDC_READ_EEPROM, IDC_WRITE_EEPROM, IDC_PROGRAM_EEPROM}) {
+    SCOPED_TRACE(button);
+    Restart();
+    sim::ProgrammerSettings settings;
+    settings.unplugAfterReports = 9;
+    Plug(settings);
+    Open();
+    const std::string text = ImageText(Pattern(), 0x000, 0x3FF);
+    WriteText(imagePath, text);
+    ASSERT_TRUE(host->Click(button));
+    ASSERT_TRUE(RunUntilIdle());
+    EXPECT_EQ(host->MessageBoxes(), std::vector<std::string>{"USB device disconnected!"});
+    ExpectIdle();
+    EXPECT_EQ(ReadText(imagePath), text);
+    const auto log = LogLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "USB device disconnected");
+  }
+}
+
+// The image file is never the log: opening the log for the operation would empty it first.
+TEST_F(Failures, ImageFileThatIsTheLogIsRefusedAndBothAreKept) {
+  sim::Programmer& programmer = Plug();
+  const std::string text = "0x0000 0x01\n";
+  for (const char* name : {"HidLog.txt", "./HidLog.txt"}) {
+    for (const int button : {IDC_READ_EEPROM, IDC_WRITE_EEPROM, IDC_PROGRAM_EEPROM}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(button));
+      host.reset();
+      Open(name);
+      WriteText(imagePath, text);
+      host->Click(button);
+      EXPECT_EQ(host->MessageBoxes(), std::vector<std::string>{"Fail to open input/output file!"});
+      ExpectIdle();
+      EXPECT_EQ(ReadText(imagePath), text);
+    }
+  }
+  EXPECT_TRUE(programmer.Commands().empty());
+}
+
+// The box takes no more than it holds from the operator; a longer stored name is not cut into
+// another file's name but refused.
+TEST_F(Failures, FileNameLongerThanTheBoxHolds) {
+  Plug();
+  Open();
+  host->SetText(IDC_FILE_NAME, std::string(2000, 'a'));
+  EXPECT_EQ(host->Text(IDC_FILE_NAME).size(), 1023u);
+
+  // Folders deep enough that the name cut to 1023 characters is a file one could create.
+  std::string deep = folder / "";
+  while (deep.size() < 1100) deep += "folder/";
+  std::filesystem::create_directories(deep);
+  const std::string stored = deep + "image.txt";
+  const std::string cut = stored.substr(0, 1023);
+  std::filesystem::create_directories(folder / "config/Dorvane");
+  WriteText(folder / "config/Dorvane/Dorvane.ini", "[Dorvane]\nFileName=" + stored + "\n");
+  host.reset();
+  dlg = std::make_unique<CDorvaneDlg>();
+  host = std::make_unique<framework::HeadlessHost>(*dlg);
+  ASSERT_EQ(host->Text(IDC_FILE_NAME), stored);
+  host->Click(IDC_READ_EEPROM);
+  EXPECT_EQ(host->MessageBoxes(), std::vector<std::string>{"Fail to open input/output file!"});
+  ExpectIdle();
+  EXPECT_FALSE(std::filesystem::exists(cut));
+  EXPECT_FALSE(std::filesystem::exists(stored));
 }
 
 TEST_F(Failures, ProgramWhoseReadBackCannotConnectEndsWithoutVerification) {

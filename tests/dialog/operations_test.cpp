@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "sim/command_execution.h"
 #include "support/dialog_fixture.h"
+#include "transfer/reports.h"
 
 namespace {
 
@@ -83,17 +85,18 @@ TEST_F(Operations, WriteSendsEveryAddressFromTheLowestToTheHighest) {
   EXPECT_TRUE(host->MessageBoxes().empty());
 }
 
-TEST_F(Operations, ProgramWritesReadsBackVerifiesAndRewritesTheImageFile) {
+TEST_F(Operations, ProgramWritesReadsBackAndVerifiesLeavingTheImageFileAsItWas) {
   sim::Programmer& programmer = Plug();
   Open();
   const auto source = Pattern(5);
-  WriteText(imagePath, ImageText(source, 0x000, 0x3FF));
+  const std::string text = "# settings block\n" + ImageText(source, 0x000, 0x3FF);
+  WriteText(imagePath, text);
   ASSERT_TRUE(host->Click(IDC_PROGRAM_EEPROM));
   ASSERT_TRUE(RunUntilIdle());
 
   EXPECT_EQ(host->MessageBoxes(), std::vector<std::string>{"Program EEPROM succeeds!"});
   EXPECT_TRUE(std::equal(source.begin(), source.begin() + 0x400, programmer.Eeprom().begin()));
-  EXPECT_EQ(ReadText(imagePath), ImageText(source, 0x000, 0x3FF));
+  EXPECT_EQ(ReadText(imagePath), text);
 
   const auto progress = Percentages(host->CaptionHistory(IDC_PROGRAM_EEPROM));
   ASSERT_FALSE(progress.empty());
@@ -136,16 +139,25 @@ TEST_F(Operations, ProgramOnAWriteProtectedPartReportsTheFirstMismatch) {
   EXPECT_EQ(log.back(), "Program EEPROM Failed!");
 }
 
-TEST_F(Operations, ProgramOfAPartialImageFailsWhereTheEepromIsNotZero) {
-  Plug();  // erased: every byte 0xFF
+// The read-back covers the written range and nothing else, so bytes outside it (erased here)
+// never fail the verification, and bytes above 0x3FF are read back too.
+TEST_F(Operations, ProgramReadsBackAndVerifiesExactlyTheWrittenRange) {
+  sim::Programmer& programmer = Plug();  // erased: every byte 0xFF
   Open();
-  WriteText(imagePath, ImageText(Pattern(), 0x000, 0x0FF));
+  WriteText(imagePath, ImageText(Pattern(), 0x3F8, 0x417));
   ASSERT_TRUE(host->Click(IDC_PROGRAM_EEPROM));
   ASSERT_TRUE(RunUntilIdle());
-  EXPECT_EQ(host->MessageBoxes(), std::vector<std::string>{"Program EEPROM Failed!"});
-  const auto log = LogLines();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[log.size() - 3], "Verification failure at [256] byte");
+  EXPECT_EQ(host->MessageBoxes(), std::vector<std::string>{"Program EEPROM succeeds!"});
+
+  std::vector<std::uint16_t> readAddresses;
+  for (const sim::ReceivedCommand& command : programmer.Commands()) {
+    if (command.report[1] == CMD_READ) {
+      readAddresses.push_back(sim::CommandAddress(command.report.data(), command.report.size()));
+    }
+  }
+  // 0x3F8-0x407 and 0x408-0x417, across the block boundary
+  EXPECT_EQ(readAddresses, (std::vector<std::uint16_t>{0x3F8, 0x408}));
+  EXPECT_EQ(LogLines().back(), "Program EEPROM succeeded");
 }
 
 TEST_F(Operations, ALateProgressPostDoesNotOverwriteARestoredCaption) {

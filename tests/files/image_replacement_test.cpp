@@ -148,24 +148,21 @@ TEST(ImageFileReplacementTest, KeepsPermissionBitsAndLinks) {
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"image.txt", "link.txt"}));
 }
 
-// A pipe cannot be replaced by a file; it is written as it is.
-TEST(ImageFileReplacementTest, WritesAPipeInPlace) {
+// Only a regular file is an image file: a FIFO would block the open (without a reader) or take
+// the contents away (with one), and a device never holds them. Each is refused at once.
+TEST(ImageFileReplacementTest, RefusesWhatIsNoRegularFile) {
   TempFolder folder;
   const std::string pipe = folder / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-
+  for (const bool withReader : {false, true}) {
+    SCOPED_TRACE(withReader ? "FIFO with a reader" : "FIFO without a reader");
+    const int reader = withReader ? ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    ImageFileReplacement replacement;
+    EXPECT_FALSE(replacement.Open(pipe));
+    if (reader >= 0) ::close(reader);
+  }
   ImageFileReplacement replacement;
-  ASSERT_TRUE(replacement.Open(pipe));
-  EXPECT_TRUE(replacement.WritesInPlace());
-  std::fputs("new\n", replacement.Stream());
-  EXPECT_TRUE(replacement.Commit());
-
-  char received[8] = {};
-  EXPECT_EQ(::read(reader, received, sizeof received), 4);
-  EXPECT_STREQ(received, "new\n");
-  ::close(reader);
+  EXPECT_FALSE(replacement.Open("/dev/null"));
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_EQ(folder.Names(), std::set<std::string>{"pipe"});
 }
