@@ -100,15 +100,15 @@ bool WriteWhole(const std::string& path, const std::string& contents) {
 }  // namespace
 
 std::string ProfilePath() {
-  std::string base;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
-    base = config;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr) {
-    base = std::string(home) + "/.config";
-  } else {
-    base = ".";
-  }
-  return base + "/Dorvane/Dorvane.ini";
+  // Each piece is appended to a string made from its start: assigning a text to a string that
+  // already holds one trips a false -Wrestrict warning in GCC 12.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const bool useConfig = config != nullptr && *config != '\0';
+  std::string path(useConfig ? config : home != nullptr ? home : ".");
+  if (!useConfig && home != nullptr) path.append("/.config");
+  path.append("/Dorvane/Dorvane.ini");
+  return path;
 }
 
 }  // namespace platform
@@ -174,7 +174,11 @@ BOOL WriteProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value) {
   }
   if (!done) {
     if (!sectionFound) {
-      lines.push_back("[" + std::string(section) + "]");
+      // Built by appending: GCC 12 warns falsely (-Wrestrict) about a text put in front.
+      std::string header(1, '[');
+      header += section;
+      header += ']';
+      lines.push_back(header);
       insertAt = lines.size();
     } else if (insertAt > lines.size()) {
       insertAt = lines.size();
