@@ -1,5 +1,8 @@
 // The three settings: defaults on first start, saved by Exit only.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "support/dialog_fixture.h"
 
@@ -14,6 +17,17 @@ TEST_F(Settings, FirstStartShowsTheDefaults) {
   EXPECT_EQ(host->Text(IDC_PRODUCT_ID), "0001");
   EXPECT_EQ(host->Text(IDC_FILE_NAME), folder / "home/Eeprom_read.txt");
   EXPECT_EQ(host->FocusedControl(), IDOK);
+}
+
+// A settings file that is no regular file would block the start (a FIFO) or never end (a
+// device); the dialog starts with the defaults instead.
+TEST_F(Settings, SettingsFileThatIsNoRegularFileGivesTheDefaults) {
+  std::filesystem::create_directories(folder / "config/Dorvane");
+  ASSERT_EQ(::mkfifo((folder / "config/Dorvane/Dorvane.ini").c_str(), 0600), 0);
+  dlg = std::make_unique<CDorvaneDlg>();
+  host = std::make_unique<framework::HeadlessHost>(*dlg);
+  EXPECT_EQ(host->Text(IDC_VENDOR_ID), "1209");
+  EXPECT_EQ(host->Text(IDC_FILE_NAME), folder / "home/Eeprom_read.txt");
 }
 
 TEST_F(Settings, ExitSavesEscapeDoesNotAndAnEmptiedBoxStaysEmpty) {
