@@ -1,5 +1,5 @@
 // The Linux desktop program: the dialog in a Qt window.
-#include "app/dialog_template.h"
+#include "dialog/dialog_template.h"
 #include "platform/framework/qt/qt_application.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/dialog_template.h"
+#include "dialog/dialog_template.h"
 #include "dialog/dorvane_dlg.h"
 #include "files/image_file.h"
 #include "platform/framework/headless_host.h"
@@ -33,7 +33,7 @@ double TimeOperation(int button, const sim::ProgrammerSettings& settings, const 
   const auto start = Clock::now();
   host.Click(button);
   const bool ended =
-      host.RunUntil([&] { return dlg.m_hThread == nullptr; }, std::chrono::seconds(120));
+      host.RunUntil([&] { return !dlg.IsPassRunning(); }, std::chrono::seconds(120));
   return ended ? Milliseconds(Clock::now() - start) : -1.0;
 }
 

@@ -16,7 +16,8 @@ BEGIN_MESSAGE_MAP(CDorvaneDlg, CDialog)
   ON_MESSAGE(WM_TRANSFER_PROGRESS, &CDorvaneDlg::OnTransferProgress)
 END_MESSAGE_MAP()
 
-CDorvaneDlg::CDorvaneDlg() : CDialog(IDD_DORVANE_DIALOG) {
+CDorvaneDlg::CDorvaneDlg()
+    : CDialog(IDD_DORVANE_DIALOG), CTransferState(static_cast<ITransferEvents&>(*this)) {
   m_hIcon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
 }
 

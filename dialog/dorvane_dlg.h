@@ -1,26 +1,18 @@
-// The main dialog. It owns all run-time state: the transfer state a pass works on, the device
-// object, the image file streams, the worker thread and the transfer log.
+// The main dialog. It owns all run-time state: the transfer state a pass works on (its base),
+// the device object, the image file streams, the worker thread and the transfer log. Callers
+// (the command line, tests, benchmarks) see its surface below, never its members.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "app/resource.h"
+#include "dialog/outcome.h"
+#include "dialog/resource.h"
 #include "files/image_replacement.h"
-#include "hid/hid_app.h"
 #include "platform/framework/framework.h"
 #include "platform/win32_api.h"
-
-#if defined(__GNUC__)
-#define DORVANE_PRINTF_FORMAT(formatIndex, firstArgument) \
-  __attribute__((format(printf, formatIndex, firstArgument)))
-#else
-#define DORVANE_PRINTF_FORMAT(formatIndex, firstArgument)
-#endif
+#include "transfer/transfer_state.h"
 
 inline constexpr UINT_PTR TIMER_TRANSFER = 5095;
 inline constexpr UINT TIMER_TRANSFER_PERIOD_MS = 10;
@@ -28,7 +20,24 @@ inline constexpr UINT TIMER_TRANSFER_PERIOD_MS = 10;
 // percentage (high word).
 inline constexpr UINT WM_TRANSFER_PROGRESS = WM_APP + 1;
 
-class CDorvaneDlg : public CDialog {
+// A range of EEPROM addresses, both ends included.
+struct AddressRange {
+  WORD first;
+  WORD last;
+};
+
+// What the dialog holds at a moment, for callers that check it.
+struct DialogState {
+  bool passRunning;     // a worker runs
+  bool passComplete;    // its pass is done and waits for the timer to finish it
+  bool deviceOpen;      // a device object exists
+  bool logOpen;
+  bool programPending;  // a Program operation's read-back is still to start
+  bool verifyPending;   // the running read-back is to be verified
+  unsigned pass;        // numbers the passes; changes when one ends
+};
+
+class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransferState {
  public:
   CDorvaneDlg();
   ~CDorvaneDlg() override;
@@ -61,60 +70,16 @@ class CDorvaneDlg : public CDialog {
   bool OpenLog();
   void CloseLog();
 
-  // Command reports (one per request; traced in the log).
-  void SendCommand(const BYTE* data, WORD address, BYTE command, BYTE deviceAddress, BYTE count);
+  // The surface for callers.
+  bool IsPassRunning() const { return m_hThread != nullptr; }
+  DialogState State() const;
+  // The range of the latest pass: a read's 0x000-0x3FF, a write's or a Program's file range.
+  AddressRange LastRange() const { return {m_nMinAddr, m_nMaxAddr}; }
+  // How the latest operation ended; None while it runs or when it was stopped.
+  Outcome LastOutcome() const { return m_lastOutcome; }
+  // The 2048 bytes the latest pass read or wrote, indexed by address.
+  const BYTE* ImageBuffer() const { return m_Image; }
 
-  // The transfer log; both do nothing while no log is open.
-  void LogText(const char* format, ...) DORVANE_PRINTF_FORMAT(2, 3);
-  void LogBytes(const BYTE* bytes, int count);
-
-  // The transfer worker: one thread per pass, alternating between sending the next request and
-  // awaiting the programmer's reply.
-  static unsigned __stdcall WorkerThread(void* dialog);
-  void ReadStep();
-  void WriteStep();
-  void ShowProgress();
-
-  // Transfer state, in the order a pass uses it.
-  std::unique_ptr<CHidApp> m_pHid;
-  FILE* m_pLogFile = nullptr;
-  FILE* m_pOutFile = nullptr;
-  FILE* m_pInFile = nullptr;
-  GUID m_HidGuid{};
-  BYTE m_bConnected = 0;
-  WORD m_nInReportLen = 0;
-  WORD m_nOutReportLen = 0;
-  std::atomic<BYTE> m_bRun{0};
-  std::atomic<BYTE> m_bIdle{1};
-  std::atomic<BYTE> m_bProgram{0};
-  std::atomic<BYTE> m_bVerify{0};
-  // Set by the worker when the link closed under a running pass (unplugged, a failed write or
-  // wait): the pass then ends instead of polling a link that will never answer.
-  std::atomic<BYTE> m_bDisconnected{0};
-  HANDLE m_hThread = nullptr;
-  DWORD m_nThreadId = 0;
-  int m_nDirection = 0;
-  int m_nStep = 0;
-  int m_nProgressId = 0;
-  BYTE m_Image[4096]{};
-  BYTE m_nCommand = 0;
-  BYTE m_nDevAddr = 0;
-  WORD m_nMinAddr = 0;
-  WORD m_nMaxAddr = 0;
-  WORD m_nCurAddr = 0;
-
-  // Numbers the passes, so that a progress post that arrives after its pass has ended is
-  // dropped. Changed only while no worker runs.
-  unsigned m_nPass = 0;
-
-  HICON m_hIcon = nullptr;
-
-  // Where a read pass writes: a temporary file beside the image file, which replaces it only
-  // when the pass completes, so a failed or stopped read never loses the operator's file.
-  ImageFileReplacement m_outReplacement;
-
-  static constexpr int IMAGE_SIZE = 2048;        // bytes 0 to 2047 of m_Image
-  static constexpr int VERIFY_COPY_OFFSET = 2048;  // bytes 2048 to 4095: what Program wrote
   static constexpr int READ_BACK_PASS = 2;
   // The file name box holds at most this many characters.
   static constexpr int FILE_NAME_MAX_LENGTH = 1023;
@@ -123,8 +88,10 @@ class CDorvaneDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
-  // Shows a message box with a formatted text.
-  void ShowMessage(const char* text);
+  // Posts the caption to the dialog thread; never waits on it.
+  void OnPassProgress(int progressId, int percent) override;
+  // Shows an outcome's message box and keeps the outcome.
+  void ShowOutcome(Outcome outcome, int line = 0);
   // The image file name as typed; nothing when the box holds more than FILE_NAME_MAX_LENGTH
   // characters (a longer stored setting), since the name cut short would be another file.
   std::optional<std::string> FileNameText() const;
@@ -137,17 +104,25 @@ class CDorvaneDlg : public CDialog {
   bool LoadImageForWrite();
   // Back to Idle after a start failure: flags cleared, log closed, buttons restored.
   void AbandonStart();
-  // Starts the pass the handler has prepared: the timer, the pass parameters from m_nMinAddr
-  // on, and the worker.
+  // Starts the pass the handler has prepared: the timer, then the worker over m_nMinAddr to
+  // m_nMaxAddr.
   void StartPass(BYTE command, int progressId, int direction);
   // Compares what Program wrote with what it read back, logs and shows the result.
   void VerifyReadBack();
-  // Sends the next request of the range (at most 16 bytes, in the pass's addressing form, with
-  // the image bytes when writing); returns its byte count, 0 when the range is done.
-  BYTE SendNextRequest();
-  // A reply read that found the link closed ends the pass: it would never answer again.
-  void EndIfLinkLost(DWORD replyLength);
   // The timer's end of a pass whose link closed.
   void EndDisconnectedPass();
-  void PostProgress(int percent);
+  // The timer's end of a completed pass: the read's file, Program's verification or read-back.
+  void FinishPass();
+
+  // Numbers the passes, so that a progress post that arrives after its pass has ended is
+  // dropped. Changed only while no worker runs.
+  unsigned m_nPass = 0;
+
+  HICON m_hIcon = nullptr;
+
+  // Where a read pass writes: a temporary file beside the image file, which replaces it only
+  // when the pass completes, so a failed or stopped read never loses the operator's file.
+  ImageFileReplacement m_outReplacement;
+
+  Outcome m_lastOutcome = Outcome::None;
 };

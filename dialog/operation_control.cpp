@@ -17,28 +17,22 @@ constexpr WORD kNoDataFirst = 0x7FFF;
 
 void CDorvaneDlg::StartPass(BYTE command, int progressId, int direction) {
   ::SetTimer(m_hWnd, TIMER_TRANSFER, TIMER_TRANSFER_PERIOD_MS, nullptr);
-  m_nCommand = command;
-  m_nDevAddr = EEPROM_DEV_ADDR;
-  m_nCurAddr = m_nMinAddr;
   // A Program operation keeps its progress on its own button through both passes.
   if (m_bProgram == 0) {
     m_nProgressId = progressId;
   }
-  m_nDirection = direction;
-  m_nStep = 1;
-  m_bDisconnected = 0;
-  m_bRun = 1;
-  m_bIdle = 0;
-  unsigned threadId = 0;
-  m_hThread = reinterpret_cast<HANDLE>(
-      _beginthreadex(nullptr, 512, &CDorvaneDlg::WorkerThread, this, 0, &threadId));
-  m_nThreadId = threadId;
+  StartWorker(command, direction,
+              m_nProgressId == IDC_PROGRAM_EEPROM ? ProgressScale::ProgramHalves
+                                                  : ProgressScale::Whole);
 }
 
 void CDorvaneDlg::OnReadEeprom() {
   // Program's read-back covers exactly the range its write pass wrote, which m_nMinAddr and
   // m_nMaxAddr still hold.
   const bool readBack = m_bProgram != 0;
+  if (!readBack) {
+    m_lastOutcome = Outcome::None;
+  }
   if (!readBack && ImageFileIsTheLog()) {
     RefuseImageFile();
     return;
@@ -66,20 +60,21 @@ bool CDorvaneDlg::LoadImageForWrite() {
   ImageFileError error;
   // Nothing from a file with a bad line reaches the device.
   if (!ReadImageFile(m_pInFile, m_Image, m_nMinAddr, m_nMaxAddr, &error)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "Bad line %d in input file!", error.line);
-    ShowMessage(text);
+    ShowOutcome(Outcome::BadLine, error.line);
     return false;
   }
   // Without a data line the pass would have nothing to send and never end.
   if (m_nMinAddr > m_nMaxAddr) {
-    ShowMessage("No EEPROM data in input file!");
+    ShowOutcome(Outcome::NoData);
     return false;
   }
   return true;
 }
 
 void CDorvaneDlg::OnWriteEeprom() {
+  if (m_bProgram == 0) {
+    m_lastOutcome = Outcome::None;
+  }
   if (ImageFileIsTheLog()) {
     RefuseImageFile();
     return;
@@ -100,6 +95,7 @@ void CDorvaneDlg::OnWriteEeprom() {
 }
 
 void CDorvaneDlg::OnProgramEeprom() {
+  m_lastOutcome = Outcome::None;
   if (ImageFileIsTheLog()) {
     RefuseImageFile();
     return;
@@ -148,12 +144,12 @@ void CDorvaneDlg::VerifyReadBack() {
       LogText("Verification failure at [%d] byte\n", i);
       LogText("Source is [%02X] <==> Readback is [%02X]\n", written, readBack);
       LogText("Program EEPROM Failed!\n");
-      ShowMessage("Program EEPROM Failed!");
+      ShowOutcome(Outcome::ProgramFailed);
       return;
     }
   }
   LogText("Program EEPROM succeeded\n");
-  ShowMessage("Program EEPROM succeeds!");
+  ShowOutcome(Outcome::ProgramSucceeded);
 }
 
 void CDorvaneDlg::EndDisconnectedPass() {
@@ -162,35 +158,45 @@ void CDorvaneDlg::EndDisconnectedPass() {
   m_bVerify = 0;
   CloseLog();
   ResetButtons();  // a read's image file is left as it was
-  ShowMessage("USB device disconnected!");
+  ShowOutcome(Outcome::Disconnected);
+}
+
+void CDorvaneDlg::FinishPass() {
+  // A plain read or write ends here without a message; a failure below says otherwise.
+  if (m_bVerify == 0 && m_bProgram == 0) {
+    m_lastOutcome = Outcome::Completed;
+  }
+  // The read pass wrote the whole image file: now it replaces the operator's file.
+  if (m_pOutFile != nullptr) {
+    m_pOutFile = nullptr;
+    if (!m_outReplacement.Commit()) {
+      ShowOutcome(Outcome::WriteFailed);
+    }
+  }
+  if (m_bVerify != 0) {
+    VerifyReadBack();
+  }
+  if (m_bProgram == 0) {
+    m_bVerify = 0;
+    CloseLog();
+  }
+  ResetButtons();
+  if (m_bProgram != 0) {
+    std::memcpy(m_Image + VERIFY_COPY_OFFSET, m_Image, IMAGE_SIZE);
+    OnReadEeprom();
+    m_bProgram = 0;
+    if (m_hThread != nullptr && m_bRun != 0) {
+      m_bVerify = 1;
+    }
+  }
 }
 
 void CDorvaneDlg::OnTimer(UINT_PTR id) {
-  if (id == TIMER_TRANSFER && m_bRun != 0 && m_bIdle != 0 && m_bDisconnected != 0) {
-    EndDisconnectedPass();
-  } else if (id == TIMER_TRANSFER && m_bRun != 0 && m_bIdle != 0) {
-    // The read pass wrote the whole image file: now it replaces the operator's file.
-    if (m_pOutFile != nullptr) {
-      m_pOutFile = nullptr;
-      if (!m_outReplacement.Commit()) {
-        ShowMessage("Fail to write output file!");
-      }
-    }
-    if (m_bVerify != 0) {
-      VerifyReadBack();
-    }
-    if (m_bProgram == 0) {
-      m_bVerify = 0;
-      CloseLog();
-    }
-    ResetButtons();
-    if (m_bProgram != 0) {
-      std::memcpy(m_Image + VERIFY_COPY_OFFSET, m_Image, IMAGE_SIZE);
-      OnReadEeprom();
-      m_bProgram = 0;
-      if (m_hThread != nullptr && m_bRun != 0) {
-        m_bVerify = 1;
-      }
+  if (id == TIMER_TRANSFER && m_bRun != 0 && m_bIdle != 0) {
+    if (m_bDisconnected != 0) {
+      EndDisconnectedPass();
+    } else {
+      FinishPass();
     }
   }
   CDialog::OnTimer(id);

@@ -12,9 +12,6 @@ namespace {
 
 constexpr int kTextLength = 1024;
 constexpr const char* kLogFileName = "HidLog.txt";
-// While stopping, a pending reply read is cancelled again at this interval until the worker has
-// ended, so Stop never waits out the 5-second reply limit.
-constexpr DWORD kStopPollMs = 5;
 
 }  // namespace
 
@@ -32,11 +29,14 @@ bool CDorvaneDlg::ImageFileIsTheLog() const {
 }
 
 void CDorvaneDlg::RefuseImageFile() {
-  ShowMessage("Fail to open input/output file!");
+  ShowOutcome(Outcome::FileFailed);
   AbandonStart();
 }
 
-void CDorvaneDlg::ShowMessage(const char* text) { MessageBox(text, nullptr, MB_OK); }
+void CDorvaneDlg::ShowOutcome(Outcome outcome, int line) {
+  m_lastOutcome = outcome;
+  MessageBox(OutcomeMessage(outcome, line).c_str(), nullptr, MB_OK);
+}
 
 bool CDorvaneDlg::OpenLog() {
   if (m_pLogFile != nullptr) {
@@ -44,7 +44,7 @@ bool CDorvaneDlg::OpenLog() {
   }
   m_pLogFile = OpenSharedStream(kLogFileName, "w");
   if (m_pLogFile == nullptr) {
-    ShowMessage("Fail to open log file!");
+    ShowOutcome(Outcome::LogFileFailed);
     return false;
   }
   return true;
@@ -88,8 +88,8 @@ bool CDorvaneDlg::PreparePass(int mode) {
   m_bConnected = m_pHid->OpenDevice(ParseUsbId(vendor), ParseUsbId(product)) ? 1 : 0;
   // A device that was found but could not be opened for the transfer is no connection either:
   // its pass could never move.
-  if (m_bConnected == 0 || !IsHandleOpen(m_pHid->m_hWrite)) {
-    ShowMessage("Fail to connect USB device!");
+  if (m_bConnected == 0 || !m_pHid->IsWriteOpen()) {
+    ShowOutcome(Outcome::ConnectFailed);
     OnStop();
     return false;
   }
@@ -102,15 +102,7 @@ bool CDorvaneDlg::PreparePass(int mode) {
 void CDorvaneDlg::EndPass() {
   ::KillTimer(m_hWnd, TIMER_TRANSFER);
   if (m_hThread != nullptr) {
-    m_bIdle = 1;
-    m_bRun = 0;
-    do {
-      if (m_pHid) {
-        m_pHid->CancelPendingRead();
-      }
-    } while (WaitForSingleObject(m_hThread, kStopPollMs) == WAIT_TIMEOUT);
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
+    StopWorker();
     ++m_nPass;  // progress still on its way from the ended pass is dropped
   }
   if (m_pHid) {
@@ -132,15 +124,7 @@ void CDorvaneDlg::EndPass() {
 
 void CDorvaneDlg::ResetButtons() {
   EndPass();
-  const struct {
-    int id;
-    const char* caption;
-  } buttons[] = {
-      {IDC_READ_EEPROM, "Read EEPROM"},
-      {IDC_WRITE_EEPROM, "Write EEPROM"},
-      {IDC_PROGRAM_EEPROM, "Program EEPROM"},
-  };
-  for (const auto& button : buttons) {
+  for (const OperationButton& button : OPERATION_BUTTONS) {
     ::SetDlgItemTextA(m_hWnd, button.id, button.caption);
     ::EnableWindow(::GetDlgItem(m_hWnd, button.id), TRUE);
   }
@@ -151,4 +135,14 @@ void CDorvaneDlg::AbandonStart() {
   m_bVerify = 0;
   CloseLog();
   ResetButtons();
+}
+
+DialogState CDorvaneDlg::State() const {
+  return DialogState{m_hThread != nullptr,
+                     m_hThread != nullptr && m_bRun != 0 && m_bIdle != 0,
+                     m_pHid != nullptr,
+                     m_pLogFile != nullptr,
+                     m_bProgram != 0,
+                     m_bVerify != 0,
+                     m_nPass};
 }

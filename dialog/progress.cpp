@@ -4,9 +4,9 @@
 
 #include "dialog/dorvane_dlg.h"
 
-void CDorvaneDlg::PostProgress(int percent) {
+void CDorvaneDlg::OnPassProgress(int progressId, int percent) {
   ::PostMessageA(m_hWnd, WM_TRANSFER_PROGRESS, m_nPass,
-                 MAKELPARAM(static_cast<WORD>(m_nProgressId), static_cast<WORD>(percent)));
+                 MAKELPARAM(static_cast<WORD>(progressId), static_cast<WORD>(percent)));
 }
 
 LRESULT CDorvaneDlg::OnTransferProgress(WPARAM pass, LPARAM progress) {

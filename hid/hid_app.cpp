@@ -175,3 +175,16 @@ DWORD CHidApp::ReadReport(BYTE* buffer) {
   ResetEvent(m_hEvent);
   return length;
 }
+
+bool CHidApp::WriteReport(const BYTE* report) {
+  if (!IsHandleOpen(m_hWrite)) {
+    return false;
+  }
+  DWORD written = 0;
+  if (!WriteFile(m_hWrite, report, m_Caps.OutputReportByteLength, &written, nullptr)) {
+    CloseHandles();
+    m_bConnected = 0;
+    return false;
+  }
+  return true;
+}

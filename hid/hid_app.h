@@ -7,6 +7,18 @@
 
 #include "platform/win32_api.h"
 
+// A handle is open when it is neither null nor INVALID_HANDLE_VALUE.
+inline bool IsHandleOpen(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+// Closes an open handle and sets it to null; does nothing for one that is not open.
+inline void CloseOpenHandle(HANDLE& handle) {
+  if (IsHandleOpen(handle)) {
+    CloseHandle(handle);
+    handle = nullptr;
+  }
+}
+
 class CHidApp {
  public:
   CHidApp();
@@ -21,6 +33,14 @@ class CHidApp {
   bool OpenDevice(WORD vendorId, WORD productId);
   // The reply length, 0 when no report arrived. `buffer` holds 64 bytes.
   DWORD ReadReport(BYTE* buffer);
+  // Sends one output report of OutputReportByteLength bytes from `report` (which holds 64) with
+  // a plain blocking write. Nothing is sent while the write handle is not open; a failed write
+  // closes the link (handles closed, m_bConnected cleared). True when the report went out.
+  bool WriteReport(const BYTE* report);
+  // Whether the link is still up: false once a failed read, wait or write has closed it.
+  bool IsConnected() const { return m_bConnected != 0; }
+  // Whether output reports can be sent (the device was found and opened for writing).
+  bool IsWriteOpen() const { return IsHandleOpen(m_hWrite); }
 
   static constexpr DWORD READ_TIMEOUT_MS = 5000;
   static constexpr DWORD PENDING_REPLY_LENGTH = 18;  // taken for a read that completed later
@@ -42,15 +62,3 @@ class CHidApp {
   // thread when it stops the worker).
   std::mutex m_handleMutex;
 };
-
-// A handle is open when it is neither null nor INVALID_HANDLE_VALUE.
-inline bool IsHandleOpen(HANDLE handle) {
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-// Closes an open handle and sets it to null; does nothing for one that is not open.
-inline void CloseOpenHandle(HANDLE& handle) {
-  if (IsHandleOpen(handle)) {
-    CloseHandle(handle);
-    handle = nullptr;
-  }
-}

@@ -2,17 +2,22 @@
 // reading back; a plain read or write spans 0 to 100 %.
 #pragma once
 
-#include "app/resource.h"
 #include "platform/win32_api.h"
 
+enum class ProgressScale {
+  Whole,          // a plain read or write
+  ProgramHalves,  // the two passes of a Program operation
+};
+
 // done and span in signed arithmetic, division truncating toward zero.
-inline int ProgressPercent(int progressId, int direction, WORD current, WORD first, WORD last) {
+inline int ProgressPercent(ProgressScale scale, int direction, WORD current, WORD first,
+                           WORD last) {
   const int done = current - first;
   const int span = last - first + 1;
   if (span <= 0) {
     return 0;
   }
-  if (progressId == IDC_PROGRAM_EEPROM) {
+  if (scale == ProgressScale::ProgramHalves) {
     return direction == 0 ? done * 50 / span + 50 : done * 50 / span;
   }
   return done * 100 / span;

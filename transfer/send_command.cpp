@@ -1,10 +1,10 @@
 // Builds one command report, traces it in the log and writes it to the programmer.
 #include <cstring>
 
-#include "dialog/dorvane_dlg.h"
+#include "transfer/transfer_state.h"
 #include "transfer/reports.h"
 
-void CDorvaneDlg::SendCommand(const BYTE* data, WORD address, BYTE command, BYTE deviceAddress,
+void CTransferState::SendCommand(const BYTE* data, WORD address, BYTE command, BYTE deviceAddress,
                               BYTE count) {
   BYTE report[REPORT_BUFFER_SIZE] = {};
   report[CMD_OFFSET_REPORT_ID] = 0;
@@ -21,13 +21,8 @@ void CDorvaneDlg::SendCommand(const BYTE* data, WORD address, BYTE command, BYTE
   report[CMD_OFFSET_TRAILER] = REPORT_TRAILER;
   LogBytes(report, static_cast<int>(CMD_LOGGED_BYTES));
 
-  CHidApp* hid = m_pHid.get();
-  if (hid == nullptr || !IsHandleOpen(hid->m_hWrite)) {
-    return;
-  }
-  DWORD written = 0;
-  if (!WriteFile(hid->m_hWrite, report, hid->m_Caps.OutputReportByteLength, &written, nullptr)) {
-    hid->CloseHandles();
-    hid->m_bConnected = 0;
+  // Nothing is sent while the link is not open; a failed write closes it.
+  if (m_pHid) {
+    m_pHid->WriteReport(report);
   }
 }

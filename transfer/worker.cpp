@@ -2,27 +2,27 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dialog/dorvane_dlg.h"
 #include "files/image_file.h"
 #include "transfer/addressing.h"
 #include "transfer/progress_percent.h"
 #include "transfer/reports.h"
+#include "transfer/transfer_state.h"
 
-unsigned __stdcall CDorvaneDlg::WorkerThread(void* dialog) {
-  auto* dlg = static_cast<CDorvaneDlg*>(dialog);
-  while (dlg->m_bRun) {
-    if (dlg->m_bIdle) {
+unsigned __stdcall CTransferState::WorkerThread(void* state) {
+  auto* transfer = static_cast<CTransferState*>(state);
+  while (transfer->m_bRun) {
+    if (transfer->m_bIdle) {
       Sleep(2);
-    } else if (dlg->m_nDirection == 0) {
-      dlg->ReadStep();
+    } else if (transfer->m_nDirection == 0) {
+      transfer->ReadStep();
     } else {
-      dlg->WriteStep();
+      transfer->WriteStep();
     }
   }
   return 0;
 }
 
-BYTE CDorvaneDlg::SendNextRequest() {
+BYTE CTransferState::SendNextRequest() {
   if (m_nMaxAddr < m_nCurAddr) {
     return 0;
   }
@@ -38,14 +38,14 @@ BYTE CDorvaneDlg::SendNextRequest() {
   return count;
 }
 
-void CDorvaneDlg::EndIfLinkLost(DWORD replyLength) {
-  if (replyLength == 0 && (m_pHid == nullptr || m_pHid->m_bConnected == 0)) {
+void CTransferState::EndIfLinkLost(DWORD replyLength) {
+  if (replyLength == 0 && (m_pHid == nullptr || !m_pHid->IsConnected())) {
     m_bDisconnected = 1;
     m_bIdle = 1;
   }
 }
 
-void CDorvaneDlg::ReadStep() {
+void CTransferState::ReadStep() {
   if (m_nStep == 1) {
     SendNextRequest();
     m_nStep = 0;
@@ -80,7 +80,7 @@ void CDorvaneDlg::ReadStep() {
   }
 }
 
-void CDorvaneDlg::WriteStep() {
+void CTransferState::WriteStep() {
   if (m_nStep == 1) {
     const BYTE sent = SendNextRequest();
     if (sent != 0) {
@@ -105,6 +105,8 @@ void CDorvaneDlg::WriteStep() {
   }
 }
 
-void CDorvaneDlg::ShowProgress() {
-  PostProgress(ProgressPercent(m_nProgressId, m_nDirection, m_nCurAddr, m_nMinAddr, m_nMaxAddr));
+void CTransferState::ShowProgress() {
+  m_events.OnPassProgress(
+      m_nProgressId,
+      ProgressPercent(m_progressScale, m_nDirection, m_nCurAddr, m_nMinAddr, m_nMaxAddr));
 }

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <functional>
 
-#include "app/dialog_template.h"
+#include "dialog/dialog_template.h"
 #include "platform/framework/qt/qt_dialog_backend.h"
 #include "support/dialog_fixture.h"
 
@@ -80,11 +80,11 @@ TEST_F(MainDialogOnQt, ShowsTheTemplateAndTheSettingsAndReadsFromTheButton) {
   EXPECT_FALSE(backend.Control(IDC_READ_EEPROM)->isEnabled());
   QWidget* readButton = backend.Control(IDC_READ_EEPROM);
   ASSERT_TRUE(ProcessEventsUntil([&] {
-    return WidgetText(readButton).endsWith('%') || dialog.m_hThread == nullptr;
+    return WidgetText(readButton).endsWith('%') || !dialog.IsPassRunning();
   }));
   EXPECT_TRUE(window->grab().save(
       QString::fromStdString(std::string(DORVANE_TEST_BUILD_DIR) + "/dorvane_dialog_progress.png")));
-  ASSERT_TRUE(ProcessEventsUntil([&] { return dialog.m_hThread == nullptr; }));
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !dialog.IsPassRunning(); }));
 
   EXPECT_EQ(ReadText(image), test_support::ImageText(test_support::Pattern(), 0x000, 0x3FF));
   EXPECT_TRUE(backend.Control(IDC_READ_EEPROM)->isEnabled());

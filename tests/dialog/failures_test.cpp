@@ -15,11 +15,12 @@ class Failures : public test_support::DialogFixture {
  protected:
   // After a failure: back to Idle, the log closed.
   void ExpectIdle() {
-    EXPECT_EQ(dlg->m_hThread, nullptr);
-    EXPECT_EQ(dlg->m_pHid, nullptr);
-    EXPECT_EQ(dlg->m_pLogFile, nullptr);
-    EXPECT_EQ(dlg->m_bProgram, 0);
-    EXPECT_EQ(dlg->m_bVerify, 0);
+    const DialogState state = dlg->State();
+    EXPECT_FALSE(state.passRunning);
+    EXPECT_FALSE(state.deviceOpen);
+    EXPECT_FALSE(state.logOpen);
+    EXPECT_FALSE(state.programPending);
+    EXPECT_FALSE(state.verifyPending);
     EXPECT_TRUE(ButtonsEnabled());
     EXPECT_TRUE(CaptionsRestored());
   }

@@ -41,7 +41,7 @@ TEST_F(Operations, ReadWritesTheImageFileTracesThePassAndRestoresTheButtons) {
   EXPECT_TRUE(host->MessageBoxes().empty());
   EXPECT_TRUE(ButtonsEnabled());
   EXPECT_TRUE(CaptionsRestored());
-  EXPECT_EQ(dlg->m_pLogFile, nullptr);
+  EXPECT_FALSE(dlg->State().logOpen);
 
   // Captions still on their way when the pass ends are dropped, so the last few percentages
   // may never show; the restored caption always comes last.
@@ -164,7 +164,7 @@ TEST_F(Operations, ALateProgressPostDoesNotOverwriteARestoredCaption) {
   Plug();
   Open();
   ASSERT_TRUE(host->Click(IDC_READ_EEPROM));
-  const unsigned pass = dlg->m_nPass;
+  const unsigned pass = dlg->State().pass;
   ASSERT_TRUE(RunUntilIdle());
   ASSERT_EQ(host->Text(IDC_READ_EEPROM), "Read EEPROM");
   ::PostMessageA(dlg->m_hWnd, WM_TRANSFER_PROGRESS, pass, MAKELPARAM(IDC_READ_EEPROM, 37));

@@ -26,8 +26,8 @@ class StopDuringPass : public test_support::DialogFixture {
   }
 
   void ExpectStoppedCleanly() {
-    EXPECT_EQ(dlg->m_hThread, nullptr);
-    EXPECT_EQ(dlg->m_pLogFile, nullptr);
+    EXPECT_FALSE(dlg->IsPassRunning());
+    EXPECT_FALSE(dlg->State().logOpen);
     EXPECT_EQ(ReadText(imagePath), kOriginal);
     EXPECT_TRUE(ButtonsEnabled());
     EXPECT_TRUE(CaptionsRestored());
@@ -90,10 +90,10 @@ TEST_F(StopDuringReadBack, StopDuringProgramsReadBackKeepsTheImageFile) {
   const std::string original = ImageText(Pattern(), 0x000, 0x00F);
   WriteText(imagePath, original);
   ASSERT_TRUE(host->Click(IDC_PROGRAM_EEPROM));
-  ASSERT_TRUE(host->RunUntil([this] { return dlg->m_bVerify != 0; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(host->RunUntil([this] { return dlg->State().verifyPending; }, std::chrono::seconds(20)));
   host->Click(IDC_STOP);
-  EXPECT_EQ(dlg->m_hThread, nullptr);
-  EXPECT_EQ(dlg->m_bVerify, 0);
+  EXPECT_FALSE(dlg->IsPassRunning());
+  EXPECT_FALSE(dlg->State().verifyPending);
   EXPECT_EQ(ReadText(imagePath), original);
   host->RunFor(std::chrono::milliseconds(50));
   EXPECT_TRUE(host->MessageBoxes().empty());

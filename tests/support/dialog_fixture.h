@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_template.h"
+#include "dialog/dialog_template.h"
 #include "dialog/dorvane_dlg.h"
 #include "platform/framework/headless_host.h"
 #include "sim/bus.h"
@@ -104,7 +104,7 @@ class DialogFixture : public ::testing::Test {
 
   // Pumps the dialog until no pass runs any more.
   bool RunUntilIdle(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    return host->RunUntil([this] { return dlg->m_hThread == nullptr; }, limit);
+    return host->RunUntil([this] { return !dlg->IsPassRunning(); }, limit);
   }
 
   std::vector<std::string> LogLines() const { return SplitLines(ReadText(folder / "HidLog.txt")); }

@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "dialog/dorvane_dlg.h"
+#include "support/test_transfer.h"
 #include "support/simulated_link.h"
 #include "transfer/reports.h"
 
@@ -36,48 +36,34 @@ class WorkerRun {
   ~WorkerRun() { Stop(); }
 
   bool Connect() {
-    dlg.m_pHid = std::make_unique<CHidApp>();
-    return dlg.m_pHid->OpenDevice(programmer.Settings().vendorId, programmer.Settings().productId);
+    transfer.m_pHid = std::make_unique<CHidApp>();
+    return transfer.m_pHid->OpenDevice(programmer.Settings().vendorId,
+                                       programmer.Settings().productId);
   }
 
-  void Start(int direction, BYTE command, WORD first, WORD last, int progressId) {
-    dlg.m_nCommand = command;
-    dlg.m_nDevAddr = EEPROM_DEV_ADDR;
-    dlg.m_nMinAddr = first;
-    dlg.m_nMaxAddr = last;
-    dlg.m_nCurAddr = first;
-    dlg.m_nProgressId = progressId;
-    dlg.m_nDirection = direction;
-    dlg.m_nStep = 1;
-    dlg.m_bRun = 1;
-    dlg.m_bIdle = 0;
-    unsigned id = 0;
-    dlg.m_hThread = reinterpret_cast<HANDLE>(
-        _beginthreadex(nullptr, 512, &CDorvaneDlg::WorkerThread, &dlg, 0, &id));
-    dlg.m_nThreadId = id;
+  // The pass as the operation control starts it.
+  void Start(int direction, BYTE command, WORD first, WORD last, int progressId,
+             ProgressScale scale = ProgressScale::Whole) {
+    transfer.m_nMinAddr = first;
+    transfer.m_nMaxAddr = last;
+    transfer.m_nProgressId = progressId;
+    transfer.StartWorker(command, direction, scale);
   }
 
   bool WaitIdle() {
-    return Eventually([this] { return dlg.m_bIdle != 0; });
+    return Eventually([this] { return transfer.m_bIdle != 0; });
   }
 
   // The operation control's stop: idle mark, run flag cleared, wait for the thread.
   bool Stop() {
-    if (dlg.m_hThread == nullptr) {
-      return true;
-    }
-    dlg.m_bIdle = 1;
-    dlg.m_bRun = 0;
-    const bool ended = WaitForSingleObject(dlg.m_hThread, INFINITE) == WAIT_OBJECT_0;
-    CloseHandle(dlg.m_hThread);
-    dlg.m_hThread = nullptr;
-    return ended;
+    transfer.StopWorker();
+    return transfer.m_hThread == nullptr;
   }
 
   sim::Programmer programmer;
   sim::SimulatedBus bus;
   platform::hid::ScopedProviderRegistration registration{bus};
-  CDorvaneDlg dlg;
+  TestTransfer transfer;
 };
 
 }  // namespace test_support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/dorvane_dlg.h"
+#include "support/test_transfer.h"
 #include "support/simulated_link.h"
 #include "transfer/addressing.h"
 
@@ -28,20 +28,20 @@ class SendCommandTest : public ::testing::Test {
   void Connect(sim::ProgrammerSettings settings = {}) {
     programmer = std::make_unique<sim::Programmer>(settings);
     bus.Add(*programmer);
-    dlg.m_pHid = std::make_unique<CHidApp>();
-    ASSERT_TRUE(dlg.m_pHid->OpenDevice(0x1209, 0x0001));
+    transfer.m_pHid = std::make_unique<CHidApp>();
+    ASSERT_TRUE(transfer.m_pHid->OpenDevice(0x1209, 0x0001));
   }
   void TearDown() override {
-    if (dlg.m_pLogFile != nullptr) {
-      std::fclose(dlg.m_pLogFile);
-      dlg.m_pLogFile = nullptr;
+    if (transfer.m_pLogFile != nullptr) {
+      std::fclose(transfer.m_pLogFile);
+      transfer.m_pLogFile = nullptr;
     }
   }
 
   sim::SimulatedBus bus;
   platform::hid::ScopedProviderRegistration registration{bus};
   std::unique_ptr<sim::Programmer> programmer;
-  CDorvaneDlg dlg;
+  test_support::TestTransfer transfer;
 };
 
 TEST_F(SendCommandTest, ReportBytesOnTheWireAndInTheLog) {
@@ -64,12 +64,12 @@ TEST_F(SendCommandTest, ReportBytesOnTheWireAndInTheLog) {
       {"write of 16 data bytes", CMD_WRITE, 0x0005, &sixteen, 16, {0x00, 0x12, 0xA0, 0x05, 0x00, 0x10}},
   };
   Connect();
-  dlg.m_pLogFile = std::tmpfile();
+  transfer.m_pLogFile = std::tmpfile();
   std::string expectedLog;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto request = AddressForm(c.command, EEPROM_DEV_ADDR, c.eepromAddress);
-    dlg.SendCommand(c.data ? c.data->data() : nullptr, request.address, c.command,
+    transfer.SendCommand(c.data ? c.data->data() : nullptr, request.address, c.command,
                     request.deviceAddress, c.count);
 
     Bytes expected(64, 0);
@@ -83,14 +83,14 @@ TEST_F(SendCommandTest, ReportBytesOnTheWireAndInTheLog) {
     EXPECT_EQ(commands.back().report, expected);
     expectedLog += LogLine(Bytes(expected.begin(), expected.begin() + 23));
   }
-  EXPECT_EQ(test_support::StreamContents(dlg.m_pLogFile), expectedLog);
+  EXPECT_EQ(test_support::StreamContents(transfer.m_pLogFile), expectedLog);
 }
 
 TEST_F(SendCommandTest, SendsExactlyTheOutputReportLength) {
   sim::ProgrammerSettings settings;
   settings.outputReportLength = 23;
   Connect(settings);
-  dlg.SendCommand(nullptr, 0, CMD_READ, EEPROM_DEV_ADDR, 16);
+  transfer.SendCommand(nullptr, 0, CMD_READ, EEPROM_DEV_ADDR, 16);
   const auto commands = programmer->Commands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].report.size(), 23u);
@@ -101,42 +101,42 @@ TEST_F(SendCommandTest, AFailedWriteClosesTheLink) {
   sim::ProgrammerSettings settings;
   settings.unplugAfterReports = 1;
   Connect(settings);
-  dlg.SendCommand(nullptr, 0, CMD_READ, EEPROM_DEV_ADDR, 16);
-  EXPECT_EQ(dlg.m_pHid->m_bConnected, 1);
-  dlg.SendCommand(nullptr, 0x10, CMD_READ, EEPROM_DEV_ADDR, 16);
-  EXPECT_EQ(dlg.m_pHid->m_bConnected, 0);
-  EXPECT_EQ(dlg.m_pHid->m_hWrite, nullptr);
-  EXPECT_EQ(dlg.m_pHid->m_hRead, nullptr);
-  EXPECT_EQ(dlg.m_pHid->m_hDevice, nullptr);
+  transfer.SendCommand(nullptr, 0, CMD_READ, EEPROM_DEV_ADDR, 16);
+  EXPECT_EQ(transfer.m_pHid->m_bConnected, 1);
+  transfer.SendCommand(nullptr, 0x10, CMD_READ, EEPROM_DEV_ADDR, 16);
+  EXPECT_EQ(transfer.m_pHid->m_bConnected, 0);
+  EXPECT_EQ(transfer.m_pHid->m_hWrite, nullptr);
+  EXPECT_EQ(transfer.m_pHid->m_hRead, nullptr);
+  EXPECT_EQ(transfer.m_pHid->m_hDevice, nullptr);
 }
 
 TEST_F(SendCommandTest, WithoutAWriteHandleTheLineIsLoggedAndNothingIsSent) {
   sim::ProgrammerSettings settings;
   settings.failWriteOpen = true;
   Connect(settings);
-  dlg.m_pLogFile = std::tmpfile();
-  dlg.SendCommand(nullptr, 0x20, CMD_READ, 0xA2, 16);
+  transfer.m_pLogFile = std::tmpfile();
+  transfer.SendCommand(nullptr, 0x20, CMD_READ, 0xA2, 16);
   EXPECT_TRUE(programmer->Commands().empty());
-  EXPECT_EQ(test_support::StreamContents(dlg.m_pLogFile),
+  EXPECT_EQ(test_support::StreamContents(transfer.m_pLogFile),
             "00, 56, A2, 20, 00, 10, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, 00, "
             "00, 00, 80, \n");
 }
 
 TEST(TransferLog, WritesNothingWhileClosedAndFormatsPlaceholders) {
-  CDorvaneDlg dlg;
+  test_support::TestTransfer transfer;
   const BYTE bytes[] = {0x00, 0x0A, 0xFF};
-  dlg.LogText("Start Reading EEPROM\n");  // no log open: nothing happens
-  dlg.LogBytes(bytes, 3);
-  dlg.m_pLogFile = std::tmpfile();
-  dlg.LogText("Verification failure at [%d] byte\n", 256);
-  dlg.LogText("Source is [%02X] <==> Readback is [%02X]\n", 0x00, 0xFF);
-  dlg.LogBytes(bytes, 3);
-  EXPECT_EQ(test_support::StreamContents(dlg.m_pLogFile),
+  transfer.LogText("Start Reading EEPROM\n");  // no log open: nothing happens
+  transfer.LogBytes(bytes, 3);
+  transfer.m_pLogFile = std::tmpfile();
+  transfer.LogText("Verification failure at [%d] byte\n", 256);
+  transfer.LogText("Source is [%02X] <==> Readback is [%02X]\n", 0x00, 0xFF);
+  transfer.LogBytes(bytes, 3);
+  EXPECT_EQ(test_support::StreamContents(transfer.m_pLogFile),
             "Verification failure at [256] byte\n"
             "Source is [00] <==> Readback is [FF]\n"
             "00, 0A, FF, \n");
-  std::fclose(dlg.m_pLogFile);
-  dlg.m_pLogFile = nullptr;
+  std::fclose(transfer.m_pLogFile);
+  transfer.m_pLogFile = nullptr;
 }
 
 }  // namespace

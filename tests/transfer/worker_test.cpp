@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog/resource.h"
 #include "support/worker_run.h"
 #include "transfer/progress_percent.h"
 #include "transfer/reports.h"
@@ -55,8 +56,8 @@ TEST(Worker, ReadPassFillsTheImageInSixtyFourRequestsAndTracesThem) {
   settings.inputReportLength = 19;
   WorkerRun run(settings);
   ASSERT_TRUE(run.Connect());
-  run.dlg.m_pLogFile = std::tmpfile();
-  run.dlg.m_pOutFile = std::tmpfile();
+  run.transfer.m_pLogFile = std::tmpfile();
+  run.transfer.m_pOutFile = std::tmpfile();
   run.Start(0, CMD_READ, 0x000, 0x3FF, IDC_READ_EEPROM);
   ASSERT_TRUE(run.WaitIdle());
   run.Stop();
@@ -73,13 +74,13 @@ TEST(Worker, ReadPassFillsTheImageInSixtyFourRequestsAndTracesThem) {
     EXPECT_EQ(report[5], 16);
   }
   const auto pattern = Pattern();
-  EXPECT_TRUE(std::equal(pattern.begin(), pattern.begin() + 0x400, run.dlg.m_Image));
-  EXPECT_TRUE(std::all_of(run.dlg.m_Image + 0x400, run.dlg.m_Image + 2048,
+  EXPECT_TRUE(std::equal(pattern.begin(), pattern.begin() + 0x400, run.transfer.m_Image));
+  EXPECT_TRUE(std::all_of(run.transfer.m_Image + 0x400, run.transfer.m_Image + 2048,
                           [](BYTE b) { return b == 0; }));
 
   // One command line of 23 values and one reply line of n + 1 values per request, then the
   // finish line.
-  const auto log = Lines(test_support::StreamContents(run.dlg.m_pLogFile));
+  const auto log = Lines(test_support::StreamContents(run.transfer.m_pLogFile));
   ASSERT_EQ(log.size(), 129u);
   for (std::size_t i = 0; i < 64; ++i) {
     EXPECT_EQ(ValuesInLine(log[2 * i]), 23) << log[2 * i];
@@ -89,13 +90,13 @@ TEST(Worker, ReadPassFillsTheImageInSixtyFourRequestsAndTracesThem) {
   EXPECT_EQ(log[1].substr(0, 12), "00, 56, 90, ");
   EXPECT_EQ(log.back(), "Finish EEPROM Reading");
 
-  const auto image = Lines(test_support::StreamContents(run.dlg.m_pOutFile));
+  const auto image = Lines(test_support::StreamContents(run.transfer.m_pOutFile));
   ASSERT_EQ(image.size(), 1024u);
   EXPECT_EQ(image.front().substr(0, 7), "0x0000 ");
   EXPECT_EQ(image.back().substr(0, 7), "0x03FF ");
-  std::fclose(run.dlg.m_pLogFile);
-  std::fclose(run.dlg.m_pOutFile);
-  run.dlg.m_pLogFile = run.dlg.m_pOutFile = nullptr;
+  std::fclose(run.transfer.m_pLogFile);
+  std::fclose(run.transfer.m_pOutFile);
+  run.transfer.m_pLogFile = run.transfer.m_pOutFile = nullptr;
 }
 
 TEST(Worker, RepliesSplitIntoSmallPiecesAreGatheredBeforeTheNextRequest) {
@@ -109,7 +110,7 @@ TEST(Worker, RepliesSplitIntoSmallPiecesAreGatheredBeforeTheNextRequest) {
   run.Stop();
   EXPECT_EQ(run.programmer.Commands().size(), 4u);
   const auto pattern = Pattern();
-  EXPECT_TRUE(std::equal(pattern.begin() + 0x100, pattern.begin() + 0x140, run.dlg.m_Image + 0x100));
+  EXPECT_TRUE(std::equal(pattern.begin() + 0x100, pattern.begin() + 0x140, run.transfer.m_Image + 0x100));
 }
 
 // A programmer that answers only what the test injects.
@@ -134,11 +135,11 @@ TEST_F(ScriptedReplies, EmptyLastReplyRepeatsTheSameRequest) {
   ASSERT_TRUE(CommandsReach(2));
   const auto commands = run.programmer.Commands();
   EXPECT_EQ(commands[1].report, commands[0].report);
-  EXPECT_EQ(run.dlg.m_bIdle, 0);
+  EXPECT_EQ(run.transfer.m_bIdle, 0);
 
   run.programmer.InjectReport(ReadReply(0x90, Bytes(16, 0x5A)));
   ASSERT_TRUE(run.WaitIdle());
-  EXPECT_EQ(run.dlg.m_Image[0x02F], 0x5A);
+  EXPECT_EQ(run.transfer.m_Image[0x02F], 0x5A);
 }
 
 // Replies injected before the pass starts are waiting when the worker reads, so each read
@@ -152,26 +153,26 @@ TEST_F(ScriptedReplies, ReplyWithMoreBytesThanAskedStoresThemAll) {
   run.programmer.InjectReport(ReadReply(0x80 | 20, twenty));
   run.Start(0, CMD_READ, 0x000, 0x00F, IDC_READ_EEPROM);
   ASSERT_TRUE(run.WaitIdle());
-  EXPECT_EQ(run.dlg.m_nCurAddr, 20);
-  EXPECT_EQ(run.dlg.m_Image[19], 0xD3);
+  EXPECT_EQ(run.transfer.m_nCurAddr, 20);
+  EXPECT_EQ(run.transfer.m_Image[19], 0xD3);
   EXPECT_EQ(run.programmer.Commands().size(), 1u);
 }
 
 TEST_F(ScriptedReplies, RepliesThatFailTheChecksAreDropped) {
   ASSERT_TRUE(run.Connect());
-  run.dlg.m_pLogFile = std::tmpfile();
+  run.transfer.m_pLogFile = std::tmpfile();
   run.programmer.InjectReport(ReadReply(0x90, Bytes(16, 0x11), 3));   // n <= 3
   run.programmer.InjectReport(ReadReply(0x9F, Bytes(31, 0x22), 32));  // n < k + 2
   run.programmer.InjectReport(ReadReply(0x90, Bytes(16, 0x33)));
   run.Start(0, CMD_READ, 0x000, 0x00F, IDC_READ_EEPROM);
   ASSERT_TRUE(run.WaitIdle());
   run.Stop();
-  EXPECT_EQ(run.dlg.m_Image[0], 0x33);
+  EXPECT_EQ(run.transfer.m_Image[0], 0x33);
   EXPECT_EQ(run.programmer.Commands().size(), 1u);
   // Dropped replies leave no trace: the command, the one accepted reply, the finish line.
-  EXPECT_EQ(Lines(test_support::StreamContents(run.dlg.m_pLogFile)).size(), 3u);
-  std::fclose(run.dlg.m_pLogFile);
-  run.dlg.m_pLogFile = nullptr;
+  EXPECT_EQ(Lines(test_support::StreamContents(run.transfer.m_pLogFile)).size(), 3u);
+  std::fclose(run.transfer.m_pLogFile);
+  run.transfer.m_pLogFile = nullptr;
 }
 
 TEST_F(ScriptedReplies, WriteWithoutDataSendsNothingAndEndsOnAnAcknowledgement) {
@@ -197,8 +198,8 @@ TEST(Worker, WritePassSendsChunksOfAtMostSixteenBytes) {
     WorkerRun run;
     ASSERT_TRUE(run.Connect());
     const auto pattern = Pattern();
-    std::copy(pattern.begin(), pattern.end(), run.dlg.m_Image);
-    run.dlg.m_pLogFile = std::tmpfile();
+    std::copy(pattern.begin(), pattern.end(), run.transfer.m_Image);
+    run.transfer.m_pLogFile = std::tmpfile();
     run.Start(1, CMD_WRITE, c.first, c.last, IDC_WRITE_EEPROM);
     ASSERT_TRUE(run.WaitIdle());
     run.Stop();
@@ -216,11 +217,11 @@ TEST(Worker, WritePassSendsChunksOfAtMostSixteenBytes) {
       ASSERT_EQ(eeprom[a], written ? pattern[a] : 0xFF) << "address " << a;
     }
     // Write replies are not traced: command lines and the finish line only.
-    const auto log = Lines(test_support::StreamContents(run.dlg.m_pLogFile));
+    const auto log = Lines(test_support::StreamContents(run.transfer.m_pLogFile));
     ASSERT_EQ(log.size(), c.chunks.size() + 1);
     EXPECT_EQ(log.back(), "Finish EEPROM Writing");
-    std::fclose(run.dlg.m_pLogFile);
-    run.dlg.m_pLogFile = nullptr;
+    std::fclose(run.transfer.m_pLogFile);
+    run.transfer.m_pLogFile = nullptr;
   }
 }
 
@@ -232,10 +233,10 @@ TEST(Worker, StopEndsAWorkerThatAwaitsASilentProgrammer) {
   ASSERT_TRUE(run.Connect());
   run.Start(0, CMD_READ, 0x000, 0x3FF, IDC_READ_EEPROM);
   ASSERT_TRUE(Eventually([&] { return !run.programmer.Commands().empty(); }));
-  const HANDLE thread = run.dlg.m_hThread;
-  run.dlg.m_hThread = nullptr;
-  run.dlg.m_bIdle = 1;
-  run.dlg.m_bRun = 0;
+  const HANDLE thread = run.transfer.m_hThread;
+  run.transfer.m_hThread = nullptr;
+  run.transfer.m_bIdle = 1;
+  run.transfer.m_bRun = 0;
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   DWORD code = 1;
   EXPECT_TRUE(GetExitCodeThread(thread, &code));
@@ -263,25 +264,26 @@ namespace {
 TEST(Progress, PercentagesOfEachKindOfPass) {
   struct Case {
     const char* name;
-    int progressId;
+    ProgressScale scale;
     int direction;
     WORD first;
     WORD last;
     std::vector<WORD> shownAt;  // m_nCurAddr when progress is shown
     std::vector<int> percentages;
   } cases[] = {
-      {"read", IDC_READ_EEPROM, 0, 0x000, 0x3FF, {0x010, 0x020, 0x200, 0x3F0, 0x400},
+      {"read", ProgressScale::Whole, 0, 0x000, 0x3FF, {0x010, 0x020, 0x200, 0x3F0, 0x400},
        {1, 3, 50, 98, 100}},
-      {"write", IDC_WRITE_EEPROM, 1, 0x005, 0x025, {0x015, 0x025, 0x026}, {48, 96, 100}},
-      {"program, writing", IDC_PROGRAM_EEPROM, 1, 0x005, 0x024, {0x015, 0x025}, {25, 50}},
-      {"program, reading back", IDC_PROGRAM_EEPROM, 0, 0x000, 0x3FF, {0x000, 0x010, 0x200, 0x400},
-       {50, 50, 75, 100}},
+      {"write", ProgressScale::Whole, 1, 0x005, 0x025, {0x015, 0x025, 0x026}, {48, 96, 100}},
+      {"program, writing", ProgressScale::ProgramHalves, 1, 0x005, 0x024, {0x015, 0x025},
+       {25, 50}},
+      {"program, reading back", ProgressScale::ProgramHalves, 0, 0x000, 0x3FF,
+       {0x000, 0x010, 0x200, 0x400}, {50, 50, 75, 100}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int> shown;
     for (const WORD current : c.shownAt) {
-      shown.push_back(ProgressPercent(c.progressId, c.direction, current, c.first, c.last));
+      shown.push_back(ProgressPercent(c.scale, c.direction, current, c.first, c.last));
     }
     EXPECT_EQ(shown, c.percentages);
   }

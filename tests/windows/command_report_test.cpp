@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/dorvane_dlg.h"
+#include "support/test_transfer.h"
 #include "support/temp_folder.h"
 #include "transfer/addressing.h"
 #include "transfer/reports.h"
@@ -42,16 +42,16 @@ TEST(CommandReport, BytesOnTheWireFollowTheLayoutAndAddressingForm) {
   const std::string wire = folder / "wire.bin";
   for (USHORT length : {USHORT{64}, USHORT{23}}) {
     SCOPED_TRACE(length);
-    CDorvaneDlg dlg;
-    dlg.m_pHid = std::make_unique<CHidApp>();
-    dlg.m_pHid->m_hWrite = OpenForWriting(wire, GENERIC_WRITE);
-    ASSERT_TRUE(IsHandleOpen(dlg.m_pHid->m_hWrite));
-    dlg.m_pHid->m_Caps.OutputReportByteLength = length;
+    test_support::TestTransfer transfer;
+    transfer.m_pHid = std::make_unique<CHidApp>();
+    transfer.m_pHid->m_hWrite = OpenForWriting(wire, GENERIC_WRITE);
+    ASSERT_TRUE(IsHandleOpen(transfer.m_pHid->m_hWrite));
+    transfer.m_pHid->m_Caps.OutputReportByteLength = length;
 
     Bytes expected;
     for (const Case& c : cases) {
       const RequestAddress request = AddressForm(c.command, EEPROM_DEV_ADDR, c.address);
-      dlg.SendCommand(c.withData ? data.data() : nullptr, request.address, c.command,
+      transfer.SendCommand(c.withData ? data.data() : nullptr, request.address, c.command,
                       request.deviceAddress, c.count);
       Bytes report(REPORT_BUFFER_SIZE, 0);
       std::copy(c.head.begin(), c.head.end(), report.begin());
@@ -59,7 +59,7 @@ TEST(CommandReport, BytesOnTheWireFollowTheLayoutAndAddressingForm) {
       report[CMD_OFFSET_TRAILER] = REPORT_TRAILER;
       expected.insert(expected.end(), report.begin(), report.begin() + length);
     }
-    dlg.m_pHid.reset();  // closes the write handle
+    transfer.m_pHid.reset();  // closes the write handle
     const std::string written = ReadText(wire);
     EXPECT_EQ(Bytes(written.begin(), written.end()), expected);
   }
@@ -67,16 +67,16 @@ TEST(CommandReport, BytesOnTheWireFollowTheLayoutAndAddressingForm) {
 
 TEST(CommandReport, AFailedWriteClosesTheLink) {
   TempFolder folder;
-  CDorvaneDlg dlg;
-  dlg.m_pHid = std::make_unique<CHidApp>();
-  CHidApp& hid = *dlg.m_pHid;
+  test_support::TestTransfer transfer;
+  transfer.m_pHid = std::make_unique<CHidApp>();
+  CHidApp& hid = *transfer.m_pHid;
   hid.m_bConnected = 1;
   hid.m_hWrite = OpenForWriting(folder / "read-only.bin", GENERIC_READ);  // writes fail
   hid.m_hDevice = OpenForWriting(folder / "device.bin", GENERIC_READ);
   hid.m_Caps.OutputReportByteLength = 64;
   ASSERT_TRUE(IsHandleOpen(hid.m_hWrite));
 
-  dlg.SendCommand(nullptr, 0, CMD_READ, EEPROM_DEV_ADDR, 16);
+  transfer.SendCommand(nullptr, 0, CMD_READ, EEPROM_DEV_ADDR, 16);
   EXPECT_EQ(hid.m_bConnected, 0);
   EXPECT_EQ(hid.m_hWrite, nullptr);
   EXPECT_EQ(hid.m_hDevice, nullptr);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialog_template.h"
-#include "app/resource.h"
+#include "dialog/dialog_template.h"
+#include "dialog/resource.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/dialog_template.h"
+#include "dialog/dialog_template.h"
 #include "dialog/dorvane_dlg.h"
 #include "windows/profile_section.h"
 
@@ -40,6 +40,9 @@ class ScriptedDialog : public CDorvaneDlg {
   // Keys as the operator presses them, to the control that has the focus.
   void PostKey(WPARAM key) { ::PostMessageA(::GetFocus(), WM_KEYDOWN, key, 0); }
   void Click(int id) { ::SendMessageA(::GetDlgItem(m_hWnd, id), BM_CLICK, 0, 0); }
+  // No programmer answers under wine, so a running pass is stood in for by its thread handle:
+  // a signalled event, so that ending the pass does not wait.
+  void StandInForARunningPass() { m_hThread = ::CreateEventA(nullptr, TRUE, TRUE, nullptr); }
 
  private:
   LRESULT OnNextStep(WPARAM, LPARAM) {
@@ -102,14 +105,14 @@ TEST_F(DialogWindowTest, ShowsTheTemplateWithItsIconAndTheFocusOnExit) {
       }
     }
 
-    ASSERT_NE(dlg.m_hIcon, nullptr);
+    const HICON icon = static_cast<HICON>(dlg.OnQueryDragIcon());
+    ASSERT_NE(icon, nullptr);
     for (WPARAM size : {ICON_BIG, ICON_SMALL}) {
-      EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageA(dlg.m_hWnd, WM_GETICON, size, 0)),
-                dlg.m_hIcon);
+      EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageA(dlg.m_hWnd, WM_GETICON, size, 0)), icon);
     }
     // A result the dialog procedure returns itself rather than through DWLP_MSGRESULT.
     EXPECT_EQ(reinterpret_cast<HICON>(::SendMessageA(dlg.m_hWnd, WM_QUERYDRAGICON, 0, 0)),
-              dlg.m_hIcon);
+              icon);
     EXPECT_EQ(::GetFocus(), ::GetDlgItem(dlg.m_hWnd, IDOK));
     dlg.PostKey(VK_ESCAPE);
   }});
@@ -173,23 +176,21 @@ TEST_F(DialogWindowTest, UnhandledMessagesReachTheDialogManager) {
 TEST_F(DialogWindowTest, ProgressOfTheRunningPassReachesItsButtonAndLateProgressIsDropped) {
   const INT_PTR result = RunDialog({
       [](ScriptedDialog& dlg) {
-        // A pass is running: its thread handle is set (a signalled event stands in, so that
-        // ending the pass does not wait).
-        dlg.m_hThread = ::CreateEventA(nullptr, TRUE, TRUE, nullptr);
-        ::PostMessageA(dlg.m_hWnd, WM_TRANSFER_PROGRESS, dlg.m_nPass,
+        dlg.StandInForARunningPass();
+        ::PostMessageA(dlg.m_hWnd, WM_TRANSFER_PROGRESS, dlg.State().pass,
                        MAKELPARAM(IDC_READ_EEPROM, 42));
-        ::PostMessageA(dlg.m_hWnd, WM_TRANSFER_PROGRESS, dlg.m_nPass + 1,
+        ::PostMessageA(dlg.m_hWnd, WM_TRANSFER_PROGRESS, dlg.State().pass + 1,
                        MAKELPARAM(IDC_WRITE_EEPROM, 77));
       },
       [](ScriptedDialog& dlg) {
         EXPECT_EQ(dlg.Text(IDC_READ_EEPROM), "42%");
         EXPECT_EQ(dlg.Text(IDC_WRITE_EEPROM), "Write EEPROM");
         dlg.Click(IDC_STOP);
-        ::PostMessageA(dlg.m_hWnd, WM_TRANSFER_PROGRESS, dlg.m_nPass - 1,
+        ::PostMessageA(dlg.m_hWnd, WM_TRANSFER_PROGRESS, dlg.State().pass - 1,
                        MAKELPARAM(IDC_READ_EEPROM, 50));
       },
       [](ScriptedDialog& dlg) {
-        EXPECT_EQ(dlg.m_hThread, nullptr);
+        EXPECT_FALSE(dlg.IsPassRunning());
         EXPECT_EQ(dlg.Text(IDC_READ_EEPROM), "Read EEPROM");
         dlg.PostKey(VK_ESCAPE);
       },

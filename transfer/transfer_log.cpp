@@ -2,9 +2,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "dialog/dorvane_dlg.h"
+#include "transfer/transfer_state.h"
 
-void CDorvaneDlg::LogText(const char* format, ...) {
+void CTransferState::LogText(const char* format, ...) {
   if (m_pLogFile == nullptr) {
     return;
   }
@@ -14,7 +14,7 @@ void CDorvaneDlg::LogText(const char* format, ...) {
   va_end(arguments);
 }
 
-void CDorvaneDlg::LogBytes(const BYTE* bytes, int count) {
+void CTransferState::LogBytes(const BYTE* bytes, int count) {
   if (m_pLogFile == nullptr) {
     return;
   }

@@ -1,6 +1,7 @@
-#include "app/dialog_template.h"
+#include "dialog/dialog_template.h"
 
-#include "app/resource.h"
+#include "dialog/outcome.h"
+#include "dialog/resource.h"
 
 using framework::ControlKind;
 using framework::DialogControl;
@@ -17,8 +18,8 @@ const DialogTemplate& DorvaneDialogTemplate() {
     // In template (and tab) order.
     t.controls = {
         {IDOK, ControlKind::DefPushButton, "Exit", 258, 50, 54, 16, framework::kTabStop},
-        {IDC_READ_EEPROM, ControlKind::PushButton, "Read EEPROM", 7, 50, 54, 16, framework::kTabStop},
-        {IDC_WRITE_EEPROM, ControlKind::PushButton, "Write EEPROM", 65, 50, 57, 16, framework::kTabStop},
+        {IDC_READ_EEPROM, ControlKind::PushButton, OperationCaption(IDC_READ_EEPROM), 7, 50, 54, 16, framework::kTabStop},
+        {IDC_WRITE_EEPROM, ControlKind::PushButton, OperationCaption(IDC_WRITE_EEPROM), 65, 50, 57, 16, framework::kTabStop},
         {-1, ControlKind::StaticRight, "File Name", 7, 27, 41, 8, framework::kGroup},
         {IDC_FILE_NAME, ControlKind::Edit, "", 52, 24, 245, 14, framework::kTabStop | framework::kBorder | framework::kAutoHScroll},
         {IDC_BROWSE, ControlKind::PushButton, "...", 299, 24, 13, 14, framework::kTabStop},
@@ -27,7 +28,7 @@ const DialogTemplate& DorvaneDialogTemplate() {
         {IDC_VENDOR_ID, ControlKind::Edit, "", 52, 7, 40, 14, framework::kTabStop | framework::kBorder | framework::kAutoHScroll},
         {IDC_PRODUCT_ID, ControlKind::Edit, "", 149, 7, 40, 14, framework::kTabStop | framework::kBorder | framework::kAutoHScroll},
         {IDC_STOP, ControlKind::PushButton, "Stop", 195, 50, 54, 16, framework::kTabStop},
-        {IDC_PROGRAM_EEPROM, ControlKind::PushButton, "Program EEPROM", 127, 50, 62, 16, framework::kTabStop},
+        {IDC_PROGRAM_EEPROM, ControlKind::PushButton, OperationCaption(IDC_PROGRAM_EEPROM), 127, 50, 62, 16, framework::kTabStop},
     };
     return t;
   }();
