@@ -234,8 +234,8 @@ const char* UsageText() {
          "  --sim-dump FILE        afterwards, the EEPROM's 2048 bytes as an image file\n"
          "\n"
          "Exit status: 0 completed (program: verified), 1 failed (the message is on standard\n"
-         "output; \"USB device disconnected!\" when the link closed during the pass), 2 bad\n"
-         "usage, 3 stopped by --timeout, Ctrl-C or SIGTERM.\n"
+         "output; also when the programmer was unplugged during the pass), 2 bad usage,\n"
+         "3 stopped by --timeout, Ctrl-C or SIGTERM.\n"
          "Settings are read as the dialog saved them and never saved from here.\n";
 }
 

@@ -123,7 +123,7 @@ TEST_P(OperatorFile, SurvivesTheOperation) {
     }
     out.push_back(line);
   }
-  EXPECT_EQ(Lines(result.out), out);
+  EXPECT_EQ(SplitLines(result.out), out);
   if (c.target == Target::Fifo) {
     EXPECT_TRUE(std::filesystem::is_fifo(paths.file));
   } else {
@@ -134,7 +134,7 @@ TEST_P(OperatorFile, SurvivesTheOperation) {
     EXPECT_EQ(std::filesystem::directory_iterator(folder / "ro")->path().filename(), "image.txt");
   }
   if (c.out == std::vector<std::string>{"USB device disconnected!"}) {
-    const std::vector<std::string> log = Lines(ReadText(folder / "HidLog.txt"));
+    const std::vector<std::string> log = SplitLines(ReadText(folder / "HidLog.txt"));
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "USB device disconnected");
   }

@@ -34,7 +34,7 @@ TEST_P(List, ShowsOneLinePerInterface) {
   TempFolder folder;
   const CliResult result = RunCli(GetParam().arguments, folder / "");
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Lines(result.out), GetParam().out);
+  EXPECT_EQ(SplitLines(result.out), GetParam().out);
   EXPECT_EQ(result.err, "");
 }
 
@@ -56,7 +56,7 @@ TEST(CommandLineHelp, HelpAndVersionGoToStandardOutput) {
     const CliResult result = RunCli(c.arguments, folder / "");
     EXPECT_EQ(result.status, 0);
     ASSERT_FALSE(result.out.empty());
-    EXPECT_EQ(Lines(result.out).front(), c.firstLine);
+    EXPECT_EQ(SplitLines(result.out).front(), c.firstLine);
     EXPECT_EQ(result.err, "");
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "HidLog.txt"));
@@ -132,7 +132,7 @@ TEST_P(BadUsage, EndsWithStatusTwoAndTheUsageBeforeAnythingRuns) {
   const CliResult result = RunCli(GetParam().arguments, folder / "");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
-  const std::vector<std::string> err = Lines(result.err);
+  const std::vector<std::string> err = SplitLines(result.err);
   ASSERT_GE(err.size(), 3u);
   // The reason text for a bad seed line is the image reader's own.
   EXPECT_EQ(err[0].rfind("dorvane-cli: " + GetParam().message, 0), 0u) << err[0];

@@ -116,7 +116,7 @@ std::string WithImagePath(std::string text, const std::string& image) {
 int TraceLines(const std::string& log) {
   static const std::regex kTrace("([0-9A-F]{2}, )+");
   int count = 0;
-  for (const std::string& line : Lines(log)) count += std::regex_match(line, kTrace) ? 1 : 0;
+  for (const std::string& line : SplitLines(log)) count += std::regex_match(line, kTrace) ? 1 : 0;
   return count;
 }
 
@@ -149,7 +149,7 @@ TEST_P(Operations, LeaveTheExpectedOutputAndFiles) {
 
   std::vector<std::string> out;
   for (const std::string& line : c.out) out.push_back(WithImagePath(line, image));
-  EXPECT_EQ(Lines(result.out), out);
+  EXPECT_EQ(SplitLines(result.out), out);
 
   const std::optional<std::string> imageAfter = c.imageAfter ? c.imageAfter : c.imageBefore;
   EXPECT_EQ(ReadText(image), imageAfter.value_or("<missing>"));
@@ -165,7 +165,7 @@ TEST_P(Operations, LeaveTheExpectedOutputAndFiles) {
     }
   }
 
-  std::vector<std::string> err = Lines(result.err);
+  std::vector<std::string> err = SplitLines(result.err);
   if (c.errLastLine.empty()) {
     EXPECT_EQ(result.err, "");
   } else {
@@ -202,7 +202,7 @@ TEST_P(StopSignal, StopsThePassAndLeavesTheImageFile) {
 
   EXPECT_EQ(result.status, 3) << result.err;
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(Lines(result.err).back(), std::string("dorvane-cli: stopped by ") +
+  EXPECT_EQ(SplitLines(result.err).back(), std::string("dorvane-cli: stopped by ") +
                                            (GetParam() == SIGINT ? "SIGINT" : "SIGTERM"));
   EXPECT_EQ(ReadText(folder / "image.txt"), image);
   const std::string log = ReadText(folder / "HidLog.txt");
@@ -224,7 +224,7 @@ TEST(CommandLineSettings, AreReadButNeverSaved) {
 
   CliResult result = RunCli({"read", "--simulate", "--quiet"}, folder / "");
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Lines(result.out), std::vector<std::string>{"Read 1024 bytes (0x000-0x3FF) into " +
+  EXPECT_EQ(SplitLines(result.out), std::vector<std::string>{"Read 1024 bytes (0x000-0x3FF) into " +
                                                         folder / "home/Eeprom_read.txt"});
   EXPECT_EQ(ReadText(folder / "home/Eeprom_read.txt"), ImageText(Filled(0xFF), 0, 0x3FF));
   EXPECT_FALSE(std::filesystem::exists(ini));

@@ -66,7 +66,7 @@ TEST_P(Program, VerifiesTheWrittenRangeAndLeavesTheSourceFile) {
 
   const bool matches = c.mismatch < 0;
   EXPECT_EQ(result.status, matches ? 0 : 1) << result.err;
-  EXPECT_EQ(Lines(result.out), std::vector<std::string>{matches ? "Program EEPROM succeeds!"
+  EXPECT_EQ(SplitLines(result.out), std::vector<std::string>{matches ? "Program EEPROM succeeds!"
                                                                  : "Program EEPROM Failed!"});
   EXPECT_EQ(ReadText(folder / "image.txt"), source);
 
@@ -82,7 +82,7 @@ TEST_P(Program, VerifiesTheWrittenRangeAndLeavesTheSourceFile) {
                                      Pattern()[c.mismatch], part[c.mismatch]));
     verification.push_back("Program EEPROM Failed!");
   }
-  const std::vector<std::string> log = Lines(ReadText(folder / "HidLog.txt"));
+  const std::vector<std::string> log = SplitLines(ReadText(folder / "HidLog.txt"));
   ASSERT_GE(log.size(), verification.size());
   EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<long>(verification.size()), log.end()),
             verification);
@@ -100,7 +100,7 @@ TEST(ProgramReadback, NotWrittenWhenTheOperationEndsEarly) {
                                    "readback.txt", "--quiet", "--sim-unplug-after", "10"},
                                   folder / "");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(Lines(result.out), std::vector<std::string>{"USB device disconnected!"});
+  EXPECT_EQ(SplitLines(result.out), std::vector<std::string>{"USB device disconnected!"});
   EXPECT_EQ(ReadText(folder / "readback.txt"), "older read-back\n");
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/patterns.h"
+
 namespace {
 
 using Image = std::vector<std::uint8_t>;  // exactly the buffer's size, so overruns show
@@ -124,9 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadImageFileTest, testing::ValuesIn(ReadCases()
                          [](const auto& info) { return std::string(info.param.name); });
 
 Image Pattern() {
-  Image image(IMAGE_BUFFER_SIZE);
-  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  return image;
+  const test_support::Eeprom pattern = test_support::Pattern();
+  return Image(pattern.begin(), pattern.end());
 }
 
 TEST(WriteImageFileTest, WritesOneLinePerAddressInTheBuffer) {

@@ -21,8 +21,11 @@
 #include "platform/hid/provider.h"
 #include "sim/bus.h"
 #include "sim/programmer.h"
+#include "support/patterns.h"
 
 namespace sim_test {
+
+using test_support::Pattern;
 
 using platform::hid::Connection;
 using platform::hid::OpenResult;
@@ -45,15 +48,6 @@ inline Bytes Command(std::uint8_t command, std::uint8_t deviceAddress, std::uint
   for (std::size_t i = 0; i < data.size(); ++i) report[6 + i] = data[i];
   report[22] = 0x80;
   return report;
-}
-
-// Contents where every 4-byte window differs from the windows 0x100 bytes apart.
-inline sim::EepromImage Pattern() {
-  sim::EepromImage image;
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    image[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8) * 101);
-  }
-  return image;
 }
 
 // Names parameterised cases after their `name` field, so test lists read well.

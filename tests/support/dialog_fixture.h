@@ -20,6 +20,8 @@
 #include "sim/bus.h"
 #include "sim/programmer.h"
 #include "support/image_text.h"
+#include "support/lines.h"
+#include "support/patterns.h"
 #include "support/temp_folder.h"
 
 namespace test_support {
@@ -56,24 +58,6 @@ class ScopedCurrentDirectory {
  private:
   std::filesystem::path previous_;
 };
-
-inline std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-
-inline sim::EepromImage Pattern(std::uint8_t salt = 0) {
-  sim::EepromImage image{};
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    image[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8) + salt);
-  }
-  return image;
-}
 
 class DialogFixture : public ::testing::Test {
  protected:

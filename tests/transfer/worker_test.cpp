@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "dialog/resource.h"
+#include "support/lines.h"
+#include "support/patterns.h"
 #include "support/worker_run.h"
 #include "transfer/progress_percent.h"
 #include "transfer/reports.h"
@@ -15,23 +17,8 @@ namespace {
 using test_support::Eventually;
 using test_support::WorkerRun;
 using Bytes = std::vector<std::uint8_t>;
-
-sim::EepromImage Pattern() {
-  sim::EepromImage image{};
-  for (std::size_t i = 0; i < image.size(); ++i) {
-    image[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
-  }
-  return image;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    lines.push_back(line);
-  }
-  return lines;
-}
+using test_support::Pattern;
+using test_support::SplitLines;
 
 int ValuesInLine(const std::string& line) {
   int values = 0;
@@ -80,7 +67,7 @@ TEST(Worker, ReadPassFillsTheImageInSixtyFourRequestsAndTracesThem) {
 
   // One command line of 23 values and one reply line of n + 1 values per request, then the
   // finish line.
-  const auto log = Lines(test_support::StreamContents(run.transfer.m_pLogFile));
+  const auto log = SplitLines(test_support::StreamContents(run.transfer.m_pLogFile));
   ASSERT_EQ(log.size(), 129u);
   for (std::size_t i = 0; i < 64; ++i) {
     EXPECT_EQ(ValuesInLine(log[2 * i]), 23) << log[2 * i];
@@ -90,7 +77,7 @@ TEST(Worker, ReadPassFillsTheImageInSixtyFourRequestsAndTracesThem) {
   EXPECT_EQ(log[1].substr(0, 12), "00, 56, 90, ");
   EXPECT_EQ(log.back(), "Finish EEPROM Reading");
 
-  const auto image = Lines(test_support::StreamContents(run.transfer.m_pOutFile));
+  const auto image = SplitLines(test_support::StreamContents(run.transfer.m_pOutFile));
   ASSERT_EQ(image.size(), 1024u);
   EXPECT_EQ(image.front().substr(0, 7), "0x0000 ");
   EXPECT_EQ(image.back().substr(0, 7), "0x03FF ");
@@ -170,7 +157,7 @@ TEST_F(ScriptedReplies, RepliesThatFailTheChecksAreDropped) {
   EXPECT_EQ(run.transfer.m_Image[0], 0x33);
   EXPECT_EQ(run.programmer.Commands().size(), 1u);
   // Dropped replies leave no trace: the command, the one accepted reply, the finish line.
-  EXPECT_EQ(Lines(test_support::StreamContents(run.transfer.m_pLogFile)).size(), 3u);
+  EXPECT_EQ(SplitLines(test_support::StreamContents(run.transfer.m_pLogFile)).size(), 3u);
   std::fclose(run.transfer.m_pLogFile);
   run.transfer.m_pLogFile = nullptr;
 }
@@ -217,7 +204,7 @@ TEST(Worker, WritePassSendsChunksOfAtMostSixteenBytes) {
       ASSERT_EQ(eeprom[a], written ? pattern[a] : 0xFF) << "address " << a;
     }
     // Write replies are not traced: command lines and the finish line only.
-    const auto log = Lines(test_support::StreamContents(run.transfer.m_pLogFile));
+    const auto log = SplitLines(test_support::StreamContents(run.transfer.m_pLogFile));
     ASSERT_EQ(log.size(), c.chunks.size() + 1);
     EXPECT_EQ(log.back(), "Finish EEPROM Writing");
     std::fclose(run.transfer.m_pLogFile);
