@@ -1,5 +1,5 @@
 // The dialog in the resource script is the one the other backends build from the table in
-// app/dialog_template.cpp: same caption, font, size, and the same controls in the same order.
+// dialog/dialog_template.cpp: same caption, font, size, and the same controls in the same order.
 #include <windows.h>
 
 #include <gtest/gtest.h>
