@@ -1,5 +1,6 @@
 #include "cli/operation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -21,8 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long one pump runs before the loop looks at the deadline and the stop signal again.
-constexpr std::chrono::milliseconds kPumpSlice{20};
 
 int ButtonFor(Operation operation) {
   switch (operation) {
@@ -118,9 +117,11 @@ void ShowWhatTheDialogShows(Session& session, int button, ProgressDisplay& progr
       }});
 }
 
-// Pumps the dialog until no pass runs (a Program's read-back starts within the timer call that
-// ends its write pass, so no pass means the whole operation has ended), or clicks Stop at the
-// deadline or on a stop signal. True when it stopped the operation.
+// Pumps the dialog until no pass runs (a Program's read-back starts within the call that ends
+// its write pass, so no pass means the whole operation has ended), or clicks Stop at the
+// deadline or on a stop signal. The loop sleeps until the dialog has something to do; the
+// dialog's own pass timer wakes it while a pass runs, so a signal is seen within a tick.
+// True when it stopped the operation.
 bool RunToTheEnd(Session& session, const std::optional<double>& timeoutSeconds) {
   const Clock::time_point deadline =
       timeoutSeconds ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -132,8 +133,10 @@ bool RunToTheEnd(Session& session, const std::optional<double>& timeoutSeconds) 
       session.host->Click(IDC_STOP);
       return true;
     }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::min(deadline - Clock::now(), Clock::duration(std::chrono::hours(1))));
     session.host->RunUntil([&] { return !session.dlg->IsPassRunning() || mustStop(); },
-                           kPumpSlice);
+                           std::max(left, std::chrono::milliseconds(0)));
   }
   return false;
 }

@@ -14,6 +14,7 @@ BEGIN_MESSAGE_MAP(CDorvaneDlg, CDialog)
   ON_WM_TIMER()
   ON_BN_CLICKED(IDC_PROGRAM_EEPROM, &CDorvaneDlg::OnProgramEeprom)
   ON_MESSAGE(WM_TRANSFER_PROGRESS, &CDorvaneDlg::OnTransferProgress)
+  ON_MESSAGE(WM_TRANSFER_DONE, &CDorvaneDlg::OnTransferDone)
 END_MESSAGE_MAP()
 
 CDorvaneDlg::CDorvaneDlg()

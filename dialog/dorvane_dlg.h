@@ -19,6 +19,8 @@ inline constexpr UINT TIMER_TRANSFER_PERIOD_MS = 10;
 // The worker's progress: wParam the pass number, lParam the control id (low word) and the
 // percentage (high word).
 inline constexpr UINT WM_TRANSFER_PROGRESS = WM_APP + 1;
+// The worker has ended its pass: wParam the pass number.
+inline constexpr UINT WM_TRANSFER_DONE = WM_APP + 2;
 
 // A range of EEPROM addresses, both ends included.
 struct AddressRange {
@@ -59,6 +61,8 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   void OnTimer(UINT_PTR id);
   void OnProgramEeprom();
   LRESULT OnTransferProgress(WPARAM pass, LPARAM progress);
+  // Finishes the pass at once, as the next timer tick would have.
+  LRESULT OnTransferDone(WPARAM pass, LPARAM);
 
   // Settings and pass resources.
   void SaveSettings();
@@ -88,8 +92,12 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   DECLARE_MESSAGE_MAP()
 
  private:
-  // Posts the caption to the dialog thread; never waits on it.
+  // Post the news to the dialog thread; never wait on it.
   void OnPassProgress(int progressId, int percent) override;
+  void OnPassEnded() override;
+  // The end of a pass the worker has completed, from the timer or the worker's own message;
+  // whichever comes second finds nothing left to do.
+  void FinishCompletedPass();
   // Shows an outcome's message box and keeps the outcome.
   void ShowOutcome(Outcome outcome, int line = 0);
   // The image file name as typed; nothing when the box holds more than FILE_NAME_MAX_LENGTH

@@ -191,13 +191,20 @@ void CDorvaneDlg::FinishPass() {
   }
 }
 
+void CDorvaneDlg::FinishCompletedPass() {
+  if (m_hThread == nullptr || m_bRun == 0 || m_bIdle == 0) {
+    return;
+  }
+  if (m_bDisconnected != 0) {
+    EndDisconnectedPass();
+  } else {
+    FinishPass();
+  }
+}
+
 void CDorvaneDlg::OnTimer(UINT_PTR id) {
-  if (id == TIMER_TRANSFER && m_bRun != 0 && m_bIdle != 0) {
-    if (m_bDisconnected != 0) {
-      EndDisconnectedPass();
-    } else {
-      FinishPass();
-    }
+  if (id == TIMER_TRANSFER) {
+    FinishCompletedPass();
   }
   CDialog::OnTimer(id);
 }

@@ -1,5 +1,5 @@
-// Progress captions travel from the worker to the dialog thread as posted messages, so the
-// worker never waits on the dialog.
+// Progress captions and the end of a pass travel from the worker to the dialog thread as posted
+// messages, so the worker never waits on the dialog.
 #include <cstdio>
 
 #include "dialog/dorvane_dlg.h"
@@ -21,5 +21,15 @@ LRESULT CDorvaneDlg::OnTransferProgress(WPARAM pass, LPARAM progress) {
   ::SetDlgItemTextA(m_hWnd, controlId, caption);
   ::RedrawWindow(::GetDlgItem(m_hWnd, controlId), nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  return 0;
+}
+
+void CDorvaneDlg::OnPassEnded() { ::PostMessageA(m_hWnd, WM_TRANSFER_DONE, m_nPass, 0); }
+
+LRESULT CDorvaneDlg::OnTransferDone(WPARAM pass, LPARAM) {
+  // The news of a pass that has already been finished (by the timer) is dropped.
+  if (pass == m_nPass) {
+    FinishCompletedPass();
+  }
   return 0;
 }

@@ -20,6 +20,7 @@ void CTransferState::StartWorker(BYTE command, int direction, ProgressScale scal
   m_nCurAddr = m_nMinAddr;
   m_nDirection = direction;
   m_progressScale = scale;
+  m_shownPercent = -1;
   m_nStep = 1;
   m_bDisconnected = 0;
   m_bRun = 1;

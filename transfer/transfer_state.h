@@ -86,4 +86,5 @@ class CTransferState {
 
   ITransferEvents& m_events;
   ProgressScale m_progressScale = ProgressScale::Whole;
+  int m_shownPercent = -1;  // the last percentage reported in this pass
 };

@@ -10,14 +10,17 @@
 
 unsigned __stdcall CTransferState::WorkerThread(void* state) {
   auto* transfer = static_cast<CTransferState*>(state);
-  while (transfer->m_bRun) {
-    if (transfer->m_bIdle) {
-      Sleep(2);
-    } else if (transfer->m_nDirection == 0) {
+  // A pass that is done has nothing left to do: the thread ends at once instead of waiting to
+  // be stopped, and says so, so the pass is finished without waiting for the next timer tick.
+  while (transfer->m_bRun && !transfer->m_bIdle) {
+    if (transfer->m_nDirection == 0) {
       transfer->ReadStep();
     } else {
       transfer->WriteStep();
     }
+  }
+  if (transfer->m_bRun) {
+    transfer->m_events.OnPassEnded();
   }
   return 0;
 }
@@ -106,7 +109,11 @@ void CTransferState::WriteStep() {
 }
 
 void CTransferState::ShowProgress() {
-  m_events.OnPassProgress(
-      m_nProgressId,
-      ProgressPercent(m_progressScale, m_nDirection, m_nCurAddr, m_nMinAddr, m_nMaxAddr));
+  const int percent =
+      ProgressPercent(m_progressScale, m_nDirection, m_nCurAddr, m_nMinAddr, m_nMaxAddr);
+  // The caption changes only with the number, so only a new number is worth a message.
+  if (percent != m_shownPercent) {
+    m_shownPercent = percent;
+    m_events.OnPassProgress(m_nProgressId, percent);
+  }
 }

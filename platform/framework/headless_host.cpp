@@ -4,9 +4,10 @@
 
 namespace framework {
 namespace {
-// Longest sleep between looks at the caller's condition, which other threads may change
-// without posting anything.
-constexpr std::chrono::milliseconds kWaitSlice{5};
+// RunUntil's longest sleep between looks at the caller's condition, which other threads may
+// change without posting anything. Posts and due timers wake the loop at once; this is only the
+// fallback, so it is long.
+constexpr std::chrono::milliseconds kConditionRecheck{100};
 }  // namespace
 
 HeadlessHost::HeadlessHost(CDialog& dialog)
@@ -76,6 +77,14 @@ void HeadlessHost::SetText(int id, const std::string& text) {
 void HeadlessHost::LimitControlText(int id, std::size_t maxLength) {
   std::lock_guard lock(m_mutex);
   if (Control* control = FindControl(id)) control->maxTyped = maxLength;
+}
+
+void HeadlessHost::HoldTimers(bool held) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_timersHeld = held;
+  }
+  m_wake.notify_one();
 }
 
 void HeadlessHost::SetMinimized(bool minimized) {
@@ -169,6 +178,7 @@ bool HeadlessHost::PumpOnce() {
   std::vector<UINT_PTR> due;
   {
     std::lock_guard lock(m_mutex);
+    if (m_timersHeld) return delivered;
     for (const Timer& timer : m_timers) {
       if (timer.due <= now) due.push_back(timer.id);
     }
@@ -191,17 +201,25 @@ bool HeadlessHost::PumpOnce() {
 
 void HeadlessHost::WaitForWork(Clock::time_point limit) {
   std::unique_lock lock(m_mutex);
-  Clock::time_point until = std::min(limit, Clock::now() + kWaitSlice);
-  for (const Timer& timer : m_timers) until = std::min(until, timer.due);
-  m_wake.wait_until(lock, until, [this] { return !m_posted.empty(); });
+  Clock::time_point until = limit;
+  if (!m_timersHeld) {
+    for (const Timer& timer : m_timers) until = std::min(until, timer.due);
+  }
+  const auto posted = [this] { return !m_posted.empty() || m_ended; };
+  if (until == Clock::time_point::max()) {
+    m_wake.wait(lock, posted);
+  } else {
+    m_wake.wait_until(lock, until, posted);
+  }
 }
 
 bool HeadlessHost::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   while (!done()) {
     if (PumpOnce()) continue;
-    if (Clock::now() >= deadline) return done();
-    WaitForWork(deadline);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return done();
+    WaitForWork(std::min(deadline, now + kConditionRecheck));
   }
   return true;
 }
@@ -345,7 +363,7 @@ void HeadlessHost::End(INT_PTR result) {
 
 INT_PTR HeadlessHost::RunModal() {
   while (m_created && !m_ended) {
-    if (!PumpOnce()) WaitForWork(Clock::now() + kWaitSlice);
+    if (!PumpOnce()) WaitForWork(Clock::time_point::max());
   }
   return Result();
 }

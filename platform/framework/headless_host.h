@@ -52,6 +52,9 @@ class HeadlessHost final : public DialogBackend {
   // Typing: replaces a box's text, cut to what the box takes from the operator.
   void SetText(int id, const std::string& text);
   void SetMinimized(bool minimized);
+  // While held, no timer fires (they keep running and fire when due afterwards): shows what
+  // happens through posted messages alone.
+  void HoldTimers(bool held);
 
   std::string Text(int id) const;
   bool Enabled(int id) const;
@@ -151,6 +154,7 @@ class HeadlessHost final : public DialogBackend {
   HICON m_bigIcon = nullptr;
   HICON m_smallIcon = nullptr;
   bool m_minimized = false;
+  bool m_timersHeld = false;
   int m_focused = 0;
   INT_PTR m_result = 0;
 };

@@ -160,6 +160,26 @@ TEST_F(Operations, ProgramReadsBackAndVerifiesExactlyTheWrittenRange) {
   EXPECT_EQ(LogLines().back(), "Program EEPROM succeeded");
 }
 
+// The worker's own message ends each pass at once; the timer that ticks afterwards finds nothing
+// left to do, so nothing is finished twice.
+TEST_F(Operations, APassEndsOnTheWorkersWordAndOnlyOnce) {
+  Plug();
+  Open();
+  WriteText(imagePath, ImageText(Pattern(), 0x000, 0x03F));
+  host->HoldTimers(true);
+  ASSERT_TRUE(host->Click(IDC_PROGRAM_EEPROM));
+  ASSERT_TRUE(RunUntilIdle(std::chrono::seconds(10)));
+  EXPECT_EQ(host->MessageBoxes(), std::vector<std::string>{"Program EEPROM succeeds!"});
+  const auto log = LogLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Start Reading EEPROM"), 1);
+
+  host->HoldTimers(false);
+  host->RunFor(std::chrono::milliseconds(50));
+  EXPECT_EQ(LogLines(), log);
+  EXPECT_EQ(host->MessageBoxes().size(), 1u);
+  EXPECT_TRUE(CaptionsRestored());
+}
+
 TEST_F(Operations, ALateProgressPostDoesNotOverwriteARestoredCaption) {
   Plug();
   Open();

@@ -15,6 +15,11 @@ class TestTransfer final : private ITransferEvents, public CTransferState {
   TestTransfer() : CTransferState(static_cast<ITransferEvents&>(*this)) {}
   ~TestTransfer() override { StopWorker(); }  // before the recorder below goes
 
+  // How many passes the worker said it ended.
+  int PassesEnded() const {
+    std::lock_guard lock(mutex_);
+    return passesEnded_;
+  }
   // (control id, percent), in the order the worker reported them.
   std::vector<std::pair<int, int>> Progress() const {
     std::lock_guard lock(mutex_);
@@ -26,9 +31,14 @@ class TestTransfer final : private ITransferEvents, public CTransferState {
     std::lock_guard lock(mutex_);
     progress_.emplace_back(progressId, percent);
   }
+  void OnPassEnded() override {
+    std::lock_guard lock(mutex_);
+    ++passesEnded_;
+  }
 
   mutable std::mutex mutex_;
   std::vector<std::pair<int, int>> progress_;
+  int passesEnded_ = 0;
 };
 
 }  // namespace test_support

@@ -48,6 +48,14 @@ TEST(Worker, ReadPassFillsTheImageInSixtyFourRequestsAndTracesThem) {
   run.Start(0, CMD_READ, 0x000, 0x3FF, IDC_READ_EEPROM);
   ASSERT_TRUE(run.WaitIdle());
   run.Stop();
+  EXPECT_EQ(run.transfer.PassesEnded(), 1);
+  // A percentage is reported once, when it changes: 1 % to 100 % of 1024 bytes in 16-byte steps.
+  const auto progress = run.transfer.Progress();
+  ASSERT_FALSE(progress.empty());
+  for (std::size_t i = 1; i < progress.size(); ++i) {
+    EXPECT_GT(progress[i].second, progress[i - 1].second);
+  }
+  EXPECT_EQ(progress.back(), std::make_pair(int{IDC_READ_EEPROM}, 100));
 
   const auto commands = run.programmer.Commands();
   ASSERT_EQ(commands.size(), 64u);
@@ -230,16 +238,20 @@ TEST(Worker, StopEndsAWorkerThatAwaitsASilentProgrammer) {
   EXPECT_EQ(code, 0u);
   CloseHandle(thread);
   EXPECT_EQ(run.programmer.Commands().size(), 1u);
+  EXPECT_EQ(run.transfer.PassesEnded(), 0);  // stopped, not ended
 }
 
-TEST(Worker, StopEndsAWorkerWhoseLinkWasLost) {
+// A link that fails under the pass ends it as disconnected, with the worker's word.
+TEST(Worker, AWorkerWhoseLinkWasLostEndsItsPass) {
   sim::ProgrammerSettings settings;
   settings.unplugAfterReports = 1;
   WorkerRun run(settings);
   ASSERT_TRUE(run.Connect());
   run.Start(0, CMD_READ, 0x000, 0x3FF, IDC_READ_EEPROM);
-  ASSERT_TRUE(Eventually([&] { return run.programmer.Unplugged(); }));
+  ASSERT_TRUE(run.WaitIdle());
+  EXPECT_EQ(run.transfer.m_bDisconnected, 1);
   EXPECT_TRUE(run.Stop());
+  EXPECT_EQ(run.transfer.PassesEnded(), 1);
   EXPECT_EQ(run.programmer.Commands().size(), 1u);
 }
 
