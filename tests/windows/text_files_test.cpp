@@ -12,6 +12,7 @@
 #include "files/image_file.h"
 #include "files/shared_stream.h"
 #include "support/temp_folder.h"
+#include "support/test_transfer.h"
 
 namespace {
 
@@ -50,12 +51,20 @@ TEST(TextFiles, TransferLogLinesEndInCrLfAndTheLogIsHeldWhileOpen) {
   {
     CDorvaneDlg dlg;
     ASSERT_TRUE(dlg.OpenLog());
-    dlg.LogText("Start Reading EEPROM\n");
-    const BYTE bytes[] = {0x00, 0x56, 0xA0, 0x0D, 0x0A};
-    dlg.LogBytes(bytes, 5);
-    dlg.LogText("Verification failure at [%d] byte\n", 13);
     EXPECT_EQ(OpenSharedStream("HidLog.txt", "r"), nullptr);
     dlg.CloseLog();
+  }
+  {
+    // The lines as the transfer state writes them into a log opened the dialog's way.
+    test_support::TestTransfer transfer;
+    transfer.m_pLogFile = OpenSharedStream("HidLog.txt", "w");
+    ASSERT_NE(transfer.m_pLogFile, nullptr);
+    transfer.LogText("Start Reading EEPROM\n");
+    const BYTE bytes[] = {0x00, 0x56, 0xA0, 0x0D, 0x0A};
+    transfer.LogBytes(bytes, 5);
+    transfer.LogText("Verification failure at [%d] byte\n", 13);
+    std::fclose(transfer.m_pLogFile);
+    transfer.m_pLogFile = nullptr;
   }
   const std::string log = ReadText(folder / "HidLog.txt");
   SetCurrentDirectoryA(previous);
