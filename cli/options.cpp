@@ -226,7 +226,7 @@ const char* UsageText() {
          "  --sim-fill HEX         contents of the erased EEPROM (default FF)\n"
          "  --sim-seed FILE        initial contents from an image file\n"
          "  --sim-chunk N          at most N data bytes per reply, 1 to 31 (default 16)\n"
-         "  --sim-report-ms N      delay per report in milliseconds (default 0)\n"
+         "  --sim-report-ms N      delay per report each way in milliseconds (default 0)\n"
          "  --sim-write-ms N       delay per write request in milliseconds (default 0)\n"
          "  --sim-silent           never answers\n"
          "  --sim-write-protect    acknowledges writes, keeps its contents\n"

@@ -23,7 +23,7 @@ struct ProgrammerSettings {
   std::uint8_t fill = 0xFF;            // contents of an erased part
   std::optional<EepromImage> seed;     // initial contents instead of `fill`
   unsigned maxBytesPerReply = 16;      // 1..31: data bytes per read reply; bit 7 on the last
-  unsigned reportDelayMs = 0;          // per input report (a USB frame)
+  unsigned reportDelayMs = 0;          // per report in each direction (a USB frame)
   unsigned writeDelayMs = 0;           // per write request (the EEPROM's write cycle)
   bool silent = false;                 // never answers, stores nothing (still records commands)
   bool writeProtected = false;         // acknowledges writes, keeps its contents

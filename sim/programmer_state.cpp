@@ -61,7 +61,9 @@ bool Programmer::State::ReceiveCommand(const std::uint8_t* report, std::size_t l
   }
   commands.push_back({std::vector<std::uint8_t>(report, report + length)});
 
-  auto at = std::max(now, busyUntil_);
+  // The command itself crosses the wire in a frame of its own before the device takes it, as
+  // each reply does after it: a request costs two frames at least.
+  auto at = std::max(now, busyUntil_) + milliseconds(settings.reportDelayMs);
   busyUntil_ = at;
   if (CountReport(at) && !settings.silent) {
     CommandOutcome outcome = ExecuteCommand(report, length, eeprom, settings);
