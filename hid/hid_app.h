@@ -19,12 +19,12 @@ class CHidApp {
   // fails at once instead of waiting out its limit. Used to stop a pass without delay.
   void CancelPendingRead();
   bool OpenDevice(WORD vendorId, WORD productId);
-  // The reply length, 0 when no report arrived. `buffer` holds 64 bytes.
+  // The reply length, 0 when no report arrived. `buffer` holds MAX_REPORT_LENGTH bytes.
   DWORD ReadReport(BYTE* buffer);
 
   static constexpr DWORD READ_TIMEOUT_MS = 5000;
   static constexpr DWORD PENDING_REPLY_LENGTH = 18;  // taken for a read that completed later
-  static constexpr USHORT MAX_REPORT_LENGTH = 64;    // the callers' buffers
+  static constexpr USHORT MAX_REPORT_LENGTH = 65;    // the callers' buffers, report-ID byte too
 
   int m_bConnected;
   HANDLE m_hEvent;

@@ -8,6 +8,9 @@
 #include "transfer/progress_percent.h"
 #include "transfer/reports.h"
 
+static_assert(REPORT_BUFFER_SIZE >= CHidApp::MAX_REPORT_LENGTH,
+              "a reply buffer holds the longest input report the device link accepts");
+
 unsigned __stdcall CDorvaneDlg::WorkerThread(void* dialog) {
   auto* dlg = static_cast<CDorvaneDlg*>(dialog);
   while (dlg->m_bRun) {
