@@ -115,7 +115,7 @@ void VirtualProgrammer::HandleKernelEvent() {
   if (const auto report = OutputReport(event)) {
     // A report the model refuses (wrong length or ID, or after the unplug) is lost, as on a
     // device whose firmware drops it: the host's write has already succeeded.
-    toModel_->Write(report->data(), report->size());
+    if (toModel_) toModel_->Write(report->data(), report->size());
     return;
   }
   auto answer = std::make_unique<uhid_event>();
