@@ -40,13 +40,13 @@ std::string SetUsbId(std::uint16_t& target, const char* option, const std::strin
   bool valid = !digits.empty() && digits.size() <= 4;
   unsigned id = 0;
   for (char c : digits) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) {
+    const auto digit = static_cast<unsigned char>(c);
+    if (!std::isxdigit(digit)) {
       valid = false;
       break;
     }
-    id = id * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
-                                             ? c - '0'
-                                             : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+    id = id * 16 + static_cast<unsigned>(std::isdigit(digit) ? digit - '0'
+                                                             : std::tolower(digit) - 'a' + 10);
   }
   if (!valid) return Malformed(option, value, "one to four hexadecimal digits");
   target = static_cast<std::uint16_t>(id);

@@ -207,8 +207,10 @@ Bytes WithReportId(std::uint8_t id) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedReports,
-    ::testing::Values(RefusedCase{"short", Command(kRead, 0xA0, 0, 0, 1, {}, sim::kReportLength - 1), false},
-                      RefusedCase{"long", Command(kRead, 0xA0, 0, 0, 1, {}, sim::kReportLength + 1), false},
+    ::testing::Values(RefusedCase{"short", Command(kRead, 0xA0, 0, 0, 1, {}, sim::kReportLength - 1),
+                                  false},
+                      RefusedCase{"long", Command(kRead, 0xA0, 0, 0, 1, {}, sim::kReportLength + 1),
+                                  false},
                       RefusedCase{"numbered", WithReportId(1), false},
                       RefusedCase{"read_channel", Command(kRead, 0xA0, 0, 0, 1), true}),
     CaseName());
@@ -249,8 +251,8 @@ TEST_P(Unplug, EndsTheLinkAfterTheGivenNumberOfReports) {
 
   ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 16)));
   for (unsigned i = 0; i < c.repliesBeforeFailure; ++i) {
-    ExpectReadReply(Poll(*rig.reader), sim::kReportLength, kRead, i * c.maxBytesPerReply, c.maxBytesPerReply,
-                    (i + 1) * c.maxBytesPerReply == 16);
+    ExpectReadReply(Poll(*rig.reader), sim::kReportLength, kRead, i * c.maxBytesPerReply,
+                    c.maxBytesPerReply, (i + 1) * c.maxBytesPerReply == 16);
   }
   if (!c.failsWithinFirstRequest) {
     // Still present; the next command is the last report it counts.

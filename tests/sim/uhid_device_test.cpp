@@ -63,7 +63,8 @@ class KernelEnd {
 class Serving {
  public:
   explicit Serving(sim::uhid::VirtualProgrammer& device)
-      : stop_(eventfd(0, EFD_CLOEXEC)), thread_([this, &device] { device.Serve(stop_, &CountUnplug); }) {}
+      : stop_(eventfd(0, EFD_CLOEXEC)),
+        thread_([this, &device] { device.Serve(stop_, &CountUnplug); }) {}
   ~Serving() {
     Stop();
     close(stop_);
@@ -99,8 +100,8 @@ TEST(VirtualProgrammer, ServesTheKernelsEventsUntilTheUnplugDestroysTheDevice) {
     ASSERT_TRUE(device.Create(identity, error)) << error;
     const auto create = kernel.Next();
     ASSERT_EQ(create->type, UHID_CREATE2);
-    EXPECT_EQ(Bytes(create->u.create2.rd_data, create->u.create2.rd_data + create->u.create2.rd_size),
-              sim::uhid::ProgrammerDescriptor(64));
+    const uhid_create2_req& made = create->u.create2;
+    EXPECT_EQ(Bytes(made.rd_data, made.rd_data + made.rd_size), sim::uhid::ProgrammerDescriptor(64));
 
     Serving serving(device);
 
