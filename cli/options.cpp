@@ -9,6 +9,7 @@ namespace {
 
 constexpr unsigned kMaxDelayMs = 60000;
 constexpr unsigned kMaxChunk = 31;  // the reply's count field holds five bits
+constexpr unsigned kMaxReportBytes = 64;  // a full-speed device's largest report
 constexpr double kMaxTimeoutSeconds = 1e6;
 
 // Fills in one option; returns the error text, empty when the value was taken.
@@ -82,6 +83,11 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) {
        return SetDecimal(o.simulation.chunk, "--sim-chunk", v, 1, kMaxChunk,
                          "a whole number from 1 to 31");
+     }},
+    {"--sim-report-bytes", true, true, false,
+     [](Options& o, const std::string& v) {
+       return SetDecimal(o.simulation.reportBytes, "--sim-report-bytes", v, 1, kMaxReportBytes,
+                         "a whole number of bytes from 1 to 64");
      }},
     {"--sim-report-ms", true, true, false,
      [](Options& o, const std::string& v) {
@@ -226,6 +232,7 @@ const char* UsageText() {
          "  --sim-fill HEX         contents of the erased EEPROM (default FF)\n"
          "  --sim-seed FILE        initial contents from an image file\n"
          "  --sim-chunk N          at most N data bytes per reply, 1 to 31 (default 16)\n"
+         "  --sim-report-bytes N   bytes per input and output report, 1 to 64 (default 64)\n"
          "  --sim-report-ms N      delay per report each way in milliseconds (default 0)\n"
          "  --sim-write-ms N       delay per write request in milliseconds (default 0)\n"
          "  --sim-silent           never answers\n"

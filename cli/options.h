@@ -16,6 +16,7 @@ struct SimulationOptions {
   std::uint8_t fill = 0xFF;
   std::optional<std::string> seedFile;
   unsigned chunk = 16;
+  unsigned reportBytes = 64;  // input and output reports, without the report-ID byte
   unsigned reportDelayMs = 0;
   unsigned writeDelayMs = 0;
   bool silent = false;

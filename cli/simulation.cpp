@@ -16,6 +16,9 @@ std::optional<sim::ProgrammerSettings> SimulatedProgrammerSettings(
   sim::ProgrammerSettings settings;
   settings.fill = options.fill;
   settings.maxBytesPerReply = options.chunk;
+  // Counted with the report-ID byte, as the device link sees report lengths.
+  settings.inputReportLength = static_cast<std::uint16_t>(options.reportBytes + 1);
+  settings.outputReportLength = static_cast<std::uint16_t>(options.reportBytes + 1);
   settings.reportDelayMs = options.reportDelayMs;
   settings.writeDelayMs = options.writeDelayMs;
   settings.silent = options.silent;

@@ -113,8 +113,8 @@ bool CHidApp::OpenDevice(WORD vendorId, WORD productId) {
     std::strncpy(m_szDevicePath, detail->DevicePath, sizeof(m_szDevicePath) - 1);
     m_szDevicePath[sizeof(m_szDevicePath) - 1] = '\0';
 
-    // A device whose report lengths are unknown, or longer than the 64-byte buffers the
-    // callers pass, is refused: nothing may read or write past those buffers.
+    // A device whose report lengths are unknown, or longer than the buffers the callers pass
+    // (the report-ID byte and 64 bytes), is refused: nothing may read or write past them.
     PHIDP_PREPARSED_DATA preparsed = nullptr;
     bool capsRead = false;
     if (HidD_GetPreparsedData(m_hDevice, &preparsed)) {

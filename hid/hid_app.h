@@ -31,7 +31,7 @@ class CHidApp {
   // fails at once instead of waiting out its limit. Used to stop a pass without delay.
   void CancelPendingRead();
   bool OpenDevice(WORD vendorId, WORD productId);
-  // The reply length, 0 when no report arrived. `buffer` holds 64 bytes.
+  // The reply length, 0 when no report arrived. `buffer` holds MAX_REPORT_LENGTH bytes.
   DWORD ReadReport(BYTE* buffer);
   // Sends one output report of OutputReportByteLength bytes from `report` (which holds 64) with
   // a plain blocking write. Nothing is sent while the write handle is not open; a failed write
@@ -44,7 +44,7 @@ class CHidApp {
 
   static constexpr DWORD READ_TIMEOUT_MS = 5000;
   static constexpr DWORD PENDING_REPLY_LENGTH = 18;  // taken for a read that completed later
-  static constexpr USHORT MAX_REPORT_LENGTH = 64;    // the callers' buffers
+  static constexpr USHORT MAX_REPORT_LENGTH = 65;    // the callers' buffers, report-ID byte too
 
   int m_bConnected;
   HANDLE m_hEvent;

@@ -14,7 +14,7 @@ using platform::hid::OpenResult;
 namespace {
 
 constexpr std::uint16_t kVendorUsagePage = 0xFF00;
-constexpr std::uint16_t kOtherReportLength = 64;
+constexpr std::uint16_t kOtherReportLength = kReportLength;
 
 enum class Kind { Programmer, Unopenable, Unqueryable, Other };
 

@@ -14,6 +14,9 @@
 namespace sim {
 
 inline constexpr std::size_t kEepromSize = 2048;
+// The input and output report length of a full-speed programmer's 64-byte reports, counted with
+// the report-ID byte as Windows counts it.
+inline constexpr std::uint16_t kReportLength = 65;
 using EepromImage = std::array<std::uint8_t, kEepromSize>;
 
 struct ProgrammerSettings {
@@ -31,8 +34,8 @@ struct ProgrammerSettings {
                                                // (0: unplugged from the start)
   bool failWriteOpen = false;          // opening for writing fails
   bool failReadOpen = false;           // opening for reading fails
-  std::uint16_t inputReportLength = 64;   // with the report-ID byte
-  std::uint16_t outputReportLength = 64;  // with the report-ID byte
+  std::uint16_t inputReportLength = kReportLength;   // with the report-ID byte
+  std::uint16_t outputReportLength = kReportLength;  // with the report-ID byte
 };
 
 // One command report as the programmer received it.

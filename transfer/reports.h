@@ -9,7 +9,9 @@ inline constexpr std::uint8_t CMD_WRITE = 0x12;
 inline constexpr std::uint8_t EEPROM_DEV_ADDR = 0xA0;
 inline constexpr std::uint8_t REPORT_TRAILER = 0x80;
 
-inline constexpr std::size_t REPORT_BUFFER_SIZE = 64;  // command and reply buffers
+// Command and reply buffers: the report-ID byte and up to 64 report bytes, the largest report of
+// a full-speed programmer (Windows counts its lengths as 65).
+inline constexpr std::size_t REPORT_BUFFER_SIZE = 65;
 inline constexpr std::size_t MAX_CHUNK_BYTES = 16;     // data bytes per request
 
 // Command report offsets.

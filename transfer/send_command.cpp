@@ -4,6 +4,9 @@
 #include "transfer/transfer_state.h"
 #include "transfer/reports.h"
 
+static_assert(REPORT_BUFFER_SIZE >= CHidApp::MAX_REPORT_LENGTH,
+              "a command buffer holds the longest output report the device link accepts");
+
 void CTransferState::SendCommand(const BYTE* data, WORD address, BYTE command, BYTE deviceAddress,
                               BYTE count) {
   BYTE report[REPORT_BUFFER_SIZE] = {};

@@ -8,6 +8,9 @@
 #include "transfer/reports.h"
 #include "transfer/transfer_state.h"
 
+static_assert(REPORT_BUFFER_SIZE >= CHidApp::MAX_REPORT_LENGTH,
+              "a reply buffer holds the longest input report the device link accepts");
+
 unsigned __stdcall CTransferState::WorkerThread(void* state) {
   auto* transfer = static_cast<CTransferState*>(state);
   // A pass that is done has nothing left to do: the thread ends at once instead of waiting to

@@ -21,10 +21,13 @@ void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 // The IDs are read as the dialog reads them: 0x accepted, only the low 16 bits kept.
 const ListCase kListCases[] = {
-    {"SimulatedProgrammerAlone", {"list", "--simulate"}, {"1209:0001 in 64 out 64 sim:0"}},
+    {"SimulatedProgrammerAlone", {"list", "--simulate"}, {"1209:0001 in 65 out 65 sim:0"}},
+    {"SixtyThreeByteReports",
+     {"list", "--sim-report-bytes", "63"},
+     {"1209:0001 in 64 out 64 sim:0"}},
     {"TypedIds",
      {"list", "--sim-silent", "--vid", "0xabcd", "--pid", "2345"},
-     {"ABCD:2345 in 64 out 64 sim:0"}},
+     {"ABCD:2345 in 65 out 65 sim:0"}},
     {"UnpluggedProgrammer", {"list", "--sim-unplug-after", "0"}, {"no HID devices"}},
 };
 
@@ -87,6 +90,10 @@ const UsageCase kUsageCases[] = {
      "--sim-chunk needs a whole number from 1 to 31, not '0'"},
     {"ChunkTooLarge", {"read", "--sim-chunk", "32"},
      "--sim-chunk needs a whole number from 1 to 31, not '32'"},
+    {"NoReportBytes", {"read", "--sim-report-bytes", "0"},
+     "--sim-report-bytes needs a whole number of bytes from 1 to 64, not '0'"},
+    {"ReportBytesPastFullSpeed", {"read", "--sim-report-bytes", "65"},
+     "--sim-report-bytes needs a whole number of bytes from 1 to 64, not '65'"},
     {"DelayWithUnit", {"read", "--sim-report-ms", "5ms"},
      "--sim-report-ms needs a whole number of milliseconds from 0 to 60000, not '5ms'"},
     {"NegativeWriteDelay", {"read", "--sim-write-ms", "-5"},

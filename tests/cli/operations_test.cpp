@@ -103,6 +103,22 @@ const OperationCase kOperationCases[] = {
      kKeep, 1, {"Fail to open log file!"},
      std::nullopt, {}, {},
      -1, "", std::nullopt, true},
+    // A programmer with 63-byte reports (the default has 64-byte ones).
+    {"ReadFromSixtyThreeByteReportsInRepliesOfFive",
+     {"read", "--file", "image.txt", "--sim-seed", "seed.txt", "--sim-report-bytes", "63",
+      "--sim-chunk", "5"},
+     std::nullopt, 0,
+     {"Read 1024 bytes (0x000-0x3FF) into {image}"},
+     kRead, {"Finish EEPROM Reading"}, {},
+     // four replies per request: 5, 5, 5 and 1 bytes
+     64 + 256, "Read EEPROM 100%", std::nullopt},
+    {"WriteToSixtyThreeByteReports",
+     {"write", "--file", "image.txt", "--sim-report-bytes", "63", "--sim-dump", "dump.txt"},
+     ImageText(Pattern(), 0x100, 0x1FF), 0,
+     {"Wrote 256 bytes (0x100-0x1FF) from {image}"},
+     std::nullopt, {"Finish EEPROM Writing"}, {},
+     16, "Write EEPROM 100%",
+     ImageText(Overlay(Filled(0xFF), Pattern(), 0x100, 0x1FF), 0, 2047)},
 };
 
 std::string WithImagePath(std::string text, const std::string& image) {

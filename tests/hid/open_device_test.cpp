@@ -102,7 +102,10 @@ TEST_F(OpenDeviceTest, ReportsLongerThanTheBuffersAreRefused) {
     USHORT input;
     USHORT output;
     bool connects;
-  } cases[] = {{64, 64, true}, {65, 64, false}, {64, 65, false}, {19, 23, true}};
+  } cases[] = {// 64-byte and 63-byte reports with the report-ID byte, and shorter ones
+               {65, 65, true}, {64, 64, true}, {19, 23, true},
+               // one byte more than the buffers hold, either way
+               {66, 65, false}, {65, 66, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.input << "/" << c.output);
     sim::ProgrammerSettings settings;

@@ -27,17 +27,26 @@ struct LinkFixture {
   sim::SimulatedBus bus;
   platform::hid::ScopedProviderRegistration registration{bus};
   CHidApp hid;
-  BYTE buffer[64] = {};
+  BYTE buffer[CHidApp::MAX_REPORT_LENGTH] = {};
 };
 
+// Reports of 64 and 63 bytes (65 and 64 with the report-ID byte) and a short one.
 TEST(ReadReport, AReportAlreadyWaitingReturnsItsCount) {
-  sim::ProgrammerSettings settings;
-  settings.inputReportLength = 20;
-  LinkFixture link(settings);
-  ASSERT_TRUE(link.hid.OpenDevice(kVendor, kProduct));
-  link.programmer.InjectReport(Reply(0x83, 20));
-  EXPECT_EQ(link.hid.ReadReport(link.buffer), 20u);
-  EXPECT_EQ(link.buffer[2], 0x83);
+  for (const std::uint16_t length : {std::uint16_t{65}, std::uint16_t{64}, std::uint16_t{20}}) {
+    SCOPED_TRACE(length);
+    sim::ProgrammerSettings settings;
+    settings.inputReportLength = length;
+    LinkFixture link(settings);
+    ASSERT_TRUE(link.hid.OpenDevice(kVendor, kProduct));
+    std::vector<std::uint8_t> report = Reply(0x83, length);
+    report.back() = 0xEB;
+    link.programmer.InjectReport(report);
+    std::vector<BYTE> buffer(CHidApp::MAX_REPORT_LENGTH + 8, 0xEE);
+    EXPECT_EQ(link.hid.ReadReport(buffer.data()), length);
+    EXPECT_EQ(buffer[2], 0x83);
+    EXPECT_EQ(buffer[length - 1], 0xEB);
+    EXPECT_EQ(buffer[length], 0xEE) << "nothing is written past the report";
+  }
 }
 
 TEST(ReadReport, AReportThatArrivesLaterIsTakenAsTheNormalLength) {
@@ -47,10 +56,10 @@ TEST(ReadReport, AReportThatArrivesLaterIsTakenAsTheNormalLength) {
   LinkFixture link(settings);
   ASSERT_TRUE(link.hid.OpenDevice(kVendor, kProduct));
   // The read request goes out; its reply comes one report delay later.
-  BYTE request[64] = {0, 0x56, 0xA0, 0x00, 0x00, 0x01};
+  BYTE request[sim::kReportLength] = {0, 0x56, 0xA0, 0x00, 0x00, 0x01};
   request[22] = 0x80;
   DWORD written = 0;
-  ASSERT_TRUE(WriteFile(link.hid.m_hWrite, request, 64, &written, nullptr));
+  ASSERT_TRUE(WriteFile(link.hid.m_hWrite, request, sim::kReportLength, &written, nullptr));
   EXPECT_EQ(link.hid.ReadReport(link.buffer), CHidApp::PENDING_REPLY_LENGTH);
   EXPECT_EQ(link.buffer[2], 0x81);
 }
@@ -65,8 +74,8 @@ TEST(ReadReport, NothingWithinTheLimitReturnsZeroAndTheNextReadStartsAfresh) {
 
   // Had the timed-out read stayed pending, it would take this report and the next read
   // would find nothing.
-  link.programmer.InjectReport(Reply(0x90, 64));
-  EXPECT_EQ(link.hid.ReadReport(link.buffer), 64u);
+  link.programmer.InjectReport(Reply(0x90, sim::kReportLength));
+  EXPECT_EQ(link.hid.ReadReport(link.buffer), sim::kReportLength);
   EXPECT_EQ(link.buffer[2], 0x90);
 }
 
@@ -80,9 +89,9 @@ TEST(ReadReport, UnplugWhileAReadIsPendingClosesTheLink) {
   DWORD length = 99;
   std::thread reader([&] { length = link.hid.ReadReport(link.buffer); });
   // The programmer is unplugged by the first report it sees, pending read or not.
-  BYTE request[64] = {0, 0x12, 0xA0, 0x00, 0x00, 0x01, 0x55};
+  BYTE request[sim::kReportLength] = {0, 0x12, 0xA0, 0x00, 0x00, 0x01, 0x55};
   DWORD written = 0;
-  WriteFile(write, request, 64, &written, nullptr);
+  WriteFile(write, request, sim::kReportLength, &written, nullptr);
   reader.join();
 
   EXPECT_EQ(length, 0u);
@@ -94,7 +103,7 @@ TEST(ReadReport, UnplugWhileAReadIsPendingClosesTheLink) {
 
 TEST(ReadReport, WithoutAReadHandleReturnsZeroAtOnce) {
   CHidApp hid;
-  BYTE buffer[64] = {};
+  BYTE buffer[CHidApp::MAX_REPORT_LENGTH] = {};
   EXPECT_EQ(hid.ReadReport(buffer), 0u);
 }
 

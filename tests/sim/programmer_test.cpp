@@ -66,11 +66,11 @@ TEST_P(ReadReplies, CarryTheRequestedBytesInPiecesEndingWithTheLastBit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Splits, ReadReplies,
-    ::testing::Values(SplitCase{"whole", 16, 64, 16, {16}},
+    ::testing::Values(SplitCase{"whole", 16, sim::kReportLength, 16, {16}},
                       SplitCase{"fives", 5, 64, 16, {5, 5, 5, 1}},
-                      SplitCase{"up_to_31", 31, 64, 16, {16}},
-                      SplitCase{"singles", 1, 64, 3, {1, 1, 1}},
-                      SplitCase{"one_byte", 16, 64, 1, {1}},
+                      SplitCase{"up_to_31", 31, sim::kReportLength, 16, {16}},
+                      SplitCase{"singles", 1, sim::kReportLength, 3, {1, 1, 1}},
+                      SplitCase{"one_byte", 16, sim::kReportLength, 1, {1}},
                       // Only 5 data bytes fit in an 8-byte report.
                       SplitCase{"what_fits", 16, 8, 16, {5, 5, 5, 1}}),
     CaseName());
@@ -90,7 +90,7 @@ TEST_P(Addressing, ReadsAtTheAddressTheCommandNames) {
   const AddressCase& c = GetParam();
   Rig rig(Seeded());
   ASSERT_TRUE(rig.Send(Command(c.command, c.deviceAddress, c.low, c.high, 4)));
-  ExpectReadReply(Poll(*rig.reader), 64, c.command, c.address, 4, true);
+  ExpectReadReply(Poll(*rig.reader), sim::kReportLength, c.command, c.address, 4, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,8 +207,10 @@ Bytes WithReportId(std::uint8_t id) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedReports,
-    ::testing::Values(RefusedCase{"short", Command(kRead, 0xA0, 0, 0, 1, {}, 63), false},
-                      RefusedCase{"long", Command(kRead, 0xA0, 0, 0, 1, {}, 65), false},
+    ::testing::Values(RefusedCase{"short", Command(kRead, 0xA0, 0, 0, 1, {}, sim::kReportLength - 1),
+                                  false},
+                      RefusedCase{"long", Command(kRead, 0xA0, 0, 0, 1, {}, sim::kReportLength + 1),
+                                  false},
                       RefusedCase{"numbered", WithReportId(1), false},
                       RefusedCase{"read_channel", Command(kRead, 0xA0, 0, 0, 1), true}),
     CaseName());
@@ -249,8 +251,8 @@ TEST_P(Unplug, EndsTheLinkAfterTheGivenNumberOfReports) {
 
   ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 16)));
   for (unsigned i = 0; i < c.repliesBeforeFailure; ++i) {
-    ExpectReadReply(Poll(*rig.reader), 64, kRead, i * c.maxBytesPerReply, c.maxBytesPerReply,
-                    (i + 1) * c.maxBytesPerReply == 16);
+    ExpectReadReply(Poll(*rig.reader), sim::kReportLength, kRead, i * c.maxBytesPerReply,
+                    c.maxBytesPerReply, (i + 1) * c.maxBytesPerReply == 16);
   }
   if (!c.failsWithinFirstRequest) {
     // Still present; the next command is the last report it counts.
@@ -329,9 +331,9 @@ TEST(ReadChannels, EachGetsOnlyWhatWasSentWhileItWasOpen) {
 
   ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x20, 0x00, 1)));
   rig.programmer.InjectReport({0, 0xAB, 0x80});
-  ExpectReadReply(Poll(*rig.reader), 64, kRead, 0x10, 1, true);
+  ExpectReadReply(Poll(*rig.reader), sim::kReportLength, kRead, 0x10, 1, true);
   for (Connection* channel : {rig.reader.get(), later.get()}) {
-    ExpectReadReply(Poll(*channel), 64, kRead, 0x20, 1, true);
+    ExpectReadReply(Poll(*channel), sim::kReportLength, kRead, 0x20, 1, true);
     const Reply injected = Poll(*channel);
     EXPECT_EQ(injected.status, ReadStatus::Report);
     EXPECT_EQ(injected.bytes, (Bytes{0, 0xAB, 0x80}));
@@ -362,7 +364,7 @@ TEST(Reading, AWaitingReadTakesWhatTheProgrammerSends) {
   {
     PendingRead pending(rig.programmer, *rig.reader);
     EXPECT_TRUE(rig.Send(Command(kRead, 0xA2, 0x00, 0x00, 1)));
-    ExpectReadReply(pending.Result(), 64, kRead, 0x100, 1, true);
+    ExpectReadReply(pending.Result(), sim::kReportLength, kRead, 0x100, 1, true);
   }
   PendingRead pending(rig.programmer, *rig.reader);
   rig.programmer.InjectReport({0, 0x01, 0x80});
@@ -421,8 +423,8 @@ TEST(Delays, AWaitingReadGetsTheRepliesInOrderWhenReady) {
   Rig rig(settings);
   ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 16)));
   ASSERT_TRUE(rig.Send(Command(kWrite, 0xA0, 0x00, 0x00, 1, {0x5A})));
-  ExpectReadReply(Wait(*rig.reader), 64, kRead, 0, 8, false);
-  ExpectReadReply(Wait(*rig.reader), 64, kRead, 8, 8, true);
+  ExpectReadReply(Wait(*rig.reader), sim::kReportLength, kRead, 0, 8, false);
+  ExpectReadReply(Wait(*rig.reader), sim::kReportLength, kRead, 8, 8, true);
   ExpectEmptyFinalReply(Wait(*rig.reader), kWrite);
 }
 

@@ -38,7 +38,7 @@ inline constexpr std::uint8_t kWrite = 0x12;
 // A command report laid out as the system builds it.
 inline Bytes Command(std::uint8_t command, std::uint8_t deviceAddress, std::uint8_t low,
                      std::uint8_t high, std::uint8_t count, const Bytes& data = {},
-                     std::size_t length = 64) {
+                     std::size_t length = sim::kReportLength) {
   Bytes report(length, 0);
   report[1] = command;
   report[2] = deviceAddress;

@@ -72,7 +72,7 @@ TEST_F(SendCommandTest, ReportBytesOnTheWireAndInTheLog) {
     transfer.SendCommand(c.data ? c.data->data() : nullptr, request.address, c.command,
                     request.deviceAddress, c.count);
 
-    Bytes expected(64, 0);
+    Bytes expected(programmer->Settings().outputReportLength, 0);
     std::copy(c.head.begin(), c.head.end(), expected.begin());
     if (c.data != nullptr) {
       std::copy(c.data->begin(), c.data->end(), expected.begin() + 6);

@@ -28,7 +28,7 @@ int ValuesInLine(const std::string& line) {
   return values;
 }
 
-Bytes ReadReply(std::uint8_t status, const Bytes& data, std::size_t length = 64) {
+Bytes ReadReply(std::uint8_t status, const Bytes& data, std::size_t length = sim::kReportLength) {
   Bytes reply(std::max(length, data.size() + 3), 0);
   reply[1] = CMD_READ;
   reply[2] = status;
@@ -168,6 +168,38 @@ TEST_F(ScriptedReplies, RepliesThatFailTheChecksAreDropped) {
   EXPECT_EQ(SplitLines(test_support::StreamContents(run.transfer.m_pLogFile)).size(), 3u);
   std::fclose(run.transfer.m_pLogFile);
   run.transfer.m_pLogFile = nullptr;
+}
+
+// Devices with 64-byte and 63-byte reports: each reply fills the reply buffer (report-ID byte
+// included) or all but its last byte; the line shows bytes 0 to n but never runs past the buffer.
+TEST(Worker, FullLengthRepliesAreStoredAndTracedWithinTheReplyBuffer) {
+  for (const std::uint16_t reportLength : {std::uint16_t{65}, std::uint16_t{64}}) {
+    SCOPED_TRACE(reportLength);
+    sim::ProgrammerSettings settings;
+    settings.silent = true;
+    settings.inputReportLength = reportLength;
+    settings.outputReportLength = reportLength;
+    WorkerRun run(settings);
+    ASSERT_TRUE(run.Connect());
+    run.transfer.m_pLogFile = std::tmpfile();
+    Bytes reply = ReadReply(0x90, Bytes(16, 0x6C), reportLength);
+    reply.back() = 0xEB;  // the report's last byte, beyond the data
+    run.programmer.InjectReport(reply);
+    run.Start(0, CMD_READ, 0x000, 0x00F, IDC_READ_EEPROM);
+    ASSERT_TRUE(run.WaitIdle());
+    run.Stop();
+
+    const auto commands = run.programmer.Commands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].report.size(), reportLength);
+    EXPECT_EQ(run.transfer.m_Image[0x00F], 0x6C);
+    const auto log = SplitLines(test_support::StreamContents(run.transfer.m_pLogFile));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(ValuesInLine(log[1]), static_cast<int>(REPORT_BUFFER_SIZE));
+    EXPECT_EQ(log[1].substr(log[1].size() - 4), reportLength == 65 ? "EB, " : "00, ");
+    std::fclose(run.transfer.m_pLogFile);
+    run.transfer.m_pLogFile = nullptr;
+  }
 }
 
 TEST_F(ScriptedReplies, WriteWithoutDataSendsNothingAndEndsOnAnAcknowledgement) {

@@ -40,7 +40,7 @@ TEST(CommandReport, BytesOnTheWireFollowTheLayoutAndAddressingForm) {
   };
   TempFolder folder;
   const std::string wire = folder / "wire.bin";
-  for (USHORT length : {USHORT{64}, USHORT{23}}) {
+  for (USHORT length : {USHORT{65}, USHORT{64}, USHORT{23}}) {
     SCOPED_TRACE(length);
     test_support::TestTransfer transfer;
     transfer.m_pHid = std::make_unique<CHidApp>();
@@ -73,7 +73,7 @@ TEST(CommandReport, AFailedWriteClosesTheLink) {
   hid.m_bConnected = 1;
   hid.m_hWrite = OpenForWriting(folder / "read-only.bin", GENERIC_READ);  // writes fail
   hid.m_hDevice = OpenForWriting(folder / "device.bin", GENERIC_READ);
-  hid.m_Caps.OutputReportByteLength = 64;
+  hid.m_Caps.OutputReportByteLength = 65;
   ASSERT_TRUE(IsHandleOpen(hid.m_hWrite));
 
   transfer.SendCommand(nullptr, 0, CMD_READ, EEPROM_DEV_ADDR, 16);
@@ -92,7 +92,7 @@ TEST(DeviceLink, FindsNoDeviceForIdsNobodyHas) {
   EXPECT_EQ(hid.m_hDevice, nullptr);
   EXPECT_EQ(hid.m_hWrite, nullptr);
   EXPECT_EQ(hid.m_hRead, nullptr);
-  BYTE reply[64] = {};
+  BYTE reply[REPORT_BUFFER_SIZE] = {};
   EXPECT_EQ(hid.ReadReport(reply), 0u);
 }
 

@@ -1,0 +1,33 @@
+// dorvane-sim's command line: the simulated programmer's options as dorvane-cli takes them, and
+// the IDs it answers to.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace sim::uhid {
+
+struct ToolOptions {
+  cli::SimulationOptions simulation;
+  std::uint16_t vendorId = 0x1209;  // the simulated programmer's own defaults
+  std::uint16_t productId = 0x0001;
+};
+
+enum class ToolParseOutcome { Run, Help, Version, Error };
+
+struct ToolParseResult {
+  ToolParseOutcome outcome = ToolParseOutcome::Error;
+  ToolOptions options;
+  std::string error;  // for Error: what was wrong, naming the option
+};
+
+// `arguments` without the program name.
+ToolParseResult ParseToolCommandLine(const std::vector<std::string>& arguments);
+
+const char* ToolUsageText();
+inline constexpr const char* kToolVersionText = "dorvane-sim 0.1.0";
+
+}  // namespace sim::uhid
