@@ -19,7 +19,8 @@ class CHidApp {
   // fails at once instead of waiting out its limit. Used to stop a pass without delay.
   void CancelPendingRead();
   bool OpenDevice(WORD vendorId, WORD productId);
-  // The reply length, 0 when no report arrived. `buffer` holds 64 bytes.
+  // The reply length, 0 when no report arrived. `buffer` holds 64 bytes. The read has ended
+  // when this returns, also when it was cancelled.
   DWORD ReadReport(BYTE* buffer);
 
   static constexpr DWORD READ_TIMEOUT_MS = 5000;
@@ -38,6 +39,8 @@ class CHidApp {
   HIDP_CAPS m_Caps;
 
  private:
+  void CloseLink();  // after a failure: handles closed, not connected
+
   // Closing and cancelling may come from two threads (the worker after a failure, the dialog
   // thread when it stops the worker).
   std::mutex m_handleMutex;
