@@ -57,8 +57,8 @@ DeviceFile::DeviceFile(hid::InterfaceInfo info, std::unique_ptr<hid::Connection>
       reader_(std::move(reader)),
       overlapped_(overlapped) {}
 
-// The jthread asks a read still pending to stop and collects it.
-DeviceFile::~DeviceFile() = default;
+// A read still pending is asked to stop and collected while the members it uses are alive.
+DeviceFile::~DeviceFile() { CollectEndedRead(); }
 
 void DeviceFile::CollectEndedRead() {
   // One read at a time per handle: a read still pending when the next starts is ended first.

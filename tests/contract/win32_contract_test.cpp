@@ -335,19 +335,32 @@ const Behaviour kBehaviours[] = {
        EXPECT_TRUE(cancelled);
        ExpectAborted(read);
      }},
-    {"CancelIoExWithNoReadPendingFails",
+    {"CancelIoExOfARecordWithNoReadPendingFails",
      [] {
        auto device = contract::OpenTestDevice();
-       SetLastError(ERROR_SUCCESS);
-       EXPECT_FALSE(CancelIoEx(device->read, nullptr));
-       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
-       // Nor once the read has completed.
-       device->Deliver(MakeReport(0x70));
        Read read(device->read);
+       SetLastError(ERROR_SUCCESS);
+       EXPECT_FALSE(CancelIoEx(device->read, &read.overlapped));
+       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+       // Nor once its read has completed.
+       device->Deliver(MakeReport(0x70));
        EXPECT_TRUE(read.Start());
        SetLastError(ERROR_SUCCESS);
-       EXPECT_FALSE(CancelIoEx(device->read, nullptr));
+       EXPECT_FALSE(CancelIoEx(device->read, &read.overlapped));
        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+     }},
+    {"CancelIoExOfAllWithNoReadPendingLeavesTheNextReadAlone",
+     [] {
+       // Stop cancels repeatedly, also between reads. (Whether it then reports failure differs
+       // between Windows's documentation and wine; nothing reads that result.)
+       auto device = contract::OpenTestDevice();
+       CancelIoEx(device->read, nullptr);
+       Read read(device->read);
+       read.StartPending();
+       const Report report = MakeReport(0x78);
+       device->Deliver(report);
+       EXPECT_TRUE(read.Result(TRUE));
+       EXPECT_EQ(read.Buffer(), report);
      }},
     {"CancelIoWithNoReadPendingSucceeds",
      [] {
@@ -372,9 +385,13 @@ const Behaviour kBehaviours[] = {
        EXPECT_TRUE(CloseHandle(device->read));
        device->read = nullptr;
        EXPECT_EQ(WaitForSingleObject(read.event, kLongWait), WAIT_OBJECT_0);
-       // The record's result is still there once its handle is gone.
+       // The record's result is still there once its handle is gone: an error, no report.
+       // Which error is the driver's (a pipe says its other end is gone), so it is not compared.
        EXPECT_FALSE(read.Result(TRUE));
-       EXPECT_EQ(read.error, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+       EXPECT_NE(read.error, static_cast<DWORD>(ERROR_SUCCESS));
+       EXPECT_NE(read.error, static_cast<DWORD>(ERROR_IO_INCOMPLETE));
+       EXPECT_NE(read.error, static_cast<DWORD>(ERROR_INVALID_HANDLE));
+       EXPECT_EQ(read.transferred, 0u);
        EXPECT_TRUE(read.Untouched());
      }},
     {"ReadFileOnAClosedHandleFailsAtOnce",

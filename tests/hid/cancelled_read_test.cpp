@@ -42,6 +42,11 @@ class LateReplyDevice : public platform::hid::Provider {
     }
     changed_.notify_all();
   }
+  // Blocks until the reply has been written into the reader's buffer.
+  void WaitForReplyWritten() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return replyWritten_; });
+  }
   void Deliver(BYTE tag) {
     {
       std::lock_guard lock(mutex_);
@@ -95,7 +100,10 @@ class LateReplyDevice : public platform::hid::Provider {
       device_.cancelSeen_ = true;
       device_.changed_.notify_all();
       device_.changed_.wait(lock, [this] { return device_.released_; });
-      return reply(kLateTag);
+      const auto status = reply(kLateTag);
+      device_.replyWritten_ = true;
+      device_.changed_.notify_all();
+      return status;
     }
 
    private:
@@ -107,6 +115,7 @@ class LateReplyDevice : public platform::hid::Provider {
   std::vector<BYTE> waiting_;
   bool cancelSeen_ = false;
   bool released_ = false;
+  bool replyWritten_ = false;
 };
 
 TEST(CancelledRead, AReplyThatBeatsTheCancelLandsBeforeReadReportReturns) {
@@ -133,6 +142,7 @@ TEST(CancelledRead, AReplyThatBeatsTheCancelLandsBeforeReadReportReturns) {
   // into the buffer its caller has moved on with.
   device.ReleaseReplyWhen([&] { return returned.load(); }, std::chrono::milliseconds(500));
   worker.join();
+  device.WaitForReplyWritten();
 
   EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](BYTE b) { return b == kCanary; }))
       << "the cancelled read completed into the buffer after ReadReport had returned";
