@@ -16,7 +16,8 @@ class CHidApp {
 
   void CloseHandles();
   // Ends a reply read that is waiting, from another thread than the reader's: the read then
-  // fails at once instead of waiting out its limit. Used to stop a pass without delay.
+  // fails at once instead of waiting out its limit. Used to stop a pass without delay. Only
+  // asks: the reader's ReadReport waits for the read to end before it returns.
   void CancelPendingRead();
   bool OpenDevice(WORD vendorId, WORD productId);
   // The reply length, 0 when no report arrived. `buffer` holds 64 bytes. The read has ended
