@@ -154,23 +154,31 @@ DWORD CHidApp::ReadReport(BYTE* buffer) {
                                   &m_Overlapped);
   // A read the system ends with an error (the device unplugged) is no reply: it closes the
   // link as a failed wait does.
-  const bool failedAtOnce = !completed && GetLastError() != ERROR_IO_PENDING;
+  if (!completed && GetLastError() != ERROR_IO_PENDING) {
+    CloseLink();
+    ResetEvent(m_hEvent);
+    return 0;
+  }
+
+  const DWORD waited = WaitForSingleObject(m_hEvent, READ_TIMEOUT_MS);
+  if (waited != WAIT_OBJECT_0) {
+    CancelIo(m_hRead);
+  }
+  // A cancel only asks: the read ends later, and until it has ended it may still write to the
+  // buffer and to m_Overlapped. Neither goes back to the caller before that.
+  DWORD transferred = 0;
+  const BOOL ended = GetOverlappedResult(m_hRead, &m_Overlapped, &transferred, TRUE);
+  const DWORD error = ended ? ERROR_SUCCESS : GetLastError();
 
   DWORD length = 0;
-  const DWORD waited = failedAtOnce ? WAIT_FAILED : WaitForSingleObject(m_hEvent, READ_TIMEOUT_MS);
-  if (waited == WAIT_OBJECT_0) {
-    DWORD transferred = 0;
-    if (GetOverlappedResult(m_hRead, &m_Overlapped, &transferred, FALSE)) {
-      length = count == 0 ? PENDING_REPLY_LENGTH : count;
-    } else {
-      CloseHandles();
-      m_bConnected = 0;
-    }
-  } else if (waited == WAIT_TIMEOUT) {
-    CancelIo(m_hRead);
-  } else {
-    CloseHandles();
-    m_bConnected = 0;
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_TIMEOUT) {
+    CloseLink();
+  } else if (ended) {
+    // A report, possibly one that arrived as the read was being cancelled.
+    length = count == 0 ? PENDING_REPLY_LENGTH : count;
+  } else if (waited != WAIT_TIMEOUT || error != ERROR_OPERATION_ABORTED) {
+    // Ended by the device or by another thread's cancel: the link is closed.
+    CloseLink();
   }
   ResetEvent(m_hEvent);
   return length;
@@ -182,9 +190,13 @@ bool CHidApp::WriteReport(const BYTE* report) {
   }
   DWORD written = 0;
   if (!WriteFile(m_hWrite, report, m_Caps.OutputReportByteLength, &written, nullptr)) {
-    CloseHandles();
-    m_bConnected = 0;
+    CloseLink();
     return false;
   }
   return true;
+}
+
+void CHidApp::CloseLink() {
+  CloseHandles();
+  m_bConnected = 0;
 }

@@ -28,10 +28,12 @@ class CHidApp {
 
   void CloseHandles();
   // Ends a reply read that is waiting, from another thread than the reader's: the read then
-  // fails at once instead of waiting out its limit. Used to stop a pass without delay.
+  // fails at once instead of waiting out its limit. Used to stop a pass without delay. Only
+  // asks: the reader's ReadReport waits for the read to end before it returns.
   void CancelPendingRead();
   bool OpenDevice(WORD vendorId, WORD productId);
-  // The reply length, 0 when no report arrived. `buffer` holds MAX_REPORT_LENGTH bytes.
+  // The reply length, 0 when no report arrived. `buffer` holds MAX_REPORT_LENGTH bytes. The read
+  // has ended when this returns, also when it was cancelled.
   DWORD ReadReport(BYTE* buffer);
   // Sends one output report of OutputReportByteLength bytes from `report` (which holds 64) with
   // a plain blocking write. Nothing is sent while the write handle is not open; a failed write
@@ -58,6 +60,8 @@ class CHidApp {
   HIDP_CAPS m_Caps;
 
  private:
+  void CloseLink();  // after a failure: handles closed, not connected
+
   // Closing and cancelling may come from two threads (the worker after a failure, the dialog
   // thread when it stops the worker).
   std::mutex m_handleMutex;

@@ -12,6 +12,11 @@ constexpr ULONG_PTR kStatusPending = 0x00000103;
 constexpr ULONG_PTR kStatusCancelled = 0xC0000120;
 constexpr ULONG_PTR kStatusDeviceNotConnected = 0xC000009D;
 
+// A completion publishes its status and signals its event under this lock, and
+// GetOverlappedResult reads the status under it: whoever sees a read completed also sees its
+// event set, so a late signal can never land on the next read's event.
+std::mutex completionMutex;
+
 std::stop_token StoppedToken() {
   static std::stop_source source = [] {
     std::stop_source stopped;
@@ -52,39 +57,46 @@ DeviceFile::DeviceFile(hid::InterfaceInfo info, std::unique_ptr<hid::Connection>
       reader_(std::move(reader)),
       overlapped_(overlapped) {}
 
-DeviceFile::~DeviceFile() { Cancel(); }
+// A read still pending is asked to stop and collected while the members it uses are alive.
+DeviceFile::~DeviceFile() { CollectEndedRead(); }
 
-void DeviceFile::JoinFinishedRead() {
+void DeviceFile::CollectEndedRead() {
+  // One read at a time per handle: a read still pending when the next starts is ended first.
   if (pendingRead_.joinable()) {
     pendingRead_.request_stop();
     pendingRead_.join();
   }
 }
 
-void DeviceFile::FinishRead(OVERLAPPED* overlapped, hid::ReadStatus status, std::size_t length) {
-  {
-    std::lock_guard lock(mutex_);
-    switch (status) {
-      case hid::ReadStatus::Report:
-        overlapped->Internal = kStatusSuccess;
-        overlapped->InternalHigh = length;
-        break;
-      case hid::ReadStatus::Stopped:
-        overlapped->Internal = kStatusCancelled;
-        overlapped->InternalHigh = 0;
-        break;
-      case hid::ReadStatus::Gone:
-        overlapped->Internal = kStatusDeviceNotConnected;
-        overlapped->InternalHigh = 0;
-        break;
-    }
+void DeviceFile::FinishRead(OVERLAPPED* overlapped, HANDLE event, hid::ReadStatus status,
+                            std::size_t length) {
+  std::lock_guard lock(completionMutex);
+  switch (status) {
+    case hid::ReadStatus::Report:
+      overlapped->Internal = kStatusSuccess;
+      overlapped->InternalHigh = length;
+      break;
+    case hid::ReadStatus::Stopped:
+      overlapped->Internal = kStatusCancelled;
+      overlapped->InternalHigh = 0;
+      break;
+    case hid::ReadStatus::Gone:
+      overlapped->Internal = kStatusDeviceNotConnected;
+      overlapped->InternalHigh = 0;
+      break;
   }
-  if (overlapped->hEvent != nullptr) {
-    SetEvent(overlapped->hEvent);
+  readPending_ = false;
+  if (event != nullptr) {
+    SetEvent(event);
   }
 }
 
 BOOL DeviceFile::Read(void* buffer, DWORD length, DWORD* bytesRead, OVERLAPPED* overlapped) {
+  // The count is cleared before anything else, as Windows does; a read that completes later
+  // never fills it.
+  if (bytesRead != nullptr) {
+    *bytesRead = 0;
+  }
   if (!reader_) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
@@ -103,34 +115,39 @@ BOOL DeviceFile::Read(void* buffer, DWORD length, DWORD* bytesRead, OVERLAPPED* 
     return TRUE;
   }
 
-  // One read at a time per handle: an earlier read that already completed is collected first.
   std::lock_guard io(ioMutex_);
-  JoinFinishedRead();
-  if (overlapped->hEvent != nullptr) {
-    ResetEvent(overlapped->hEvent);
+  CollectEndedRead();
+  // The event is taken when the read starts, as Windows does: the record's field may change
+  // once the read has completed.
+  const HANDLE event = overlapped->hEvent;
+  if (event != nullptr) {
+    ResetEvent(event);
   }
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(completionMutex);
     overlapped->Internal = kStatusPending;
     overlapped->InternalHigh = 0;
   }
+  readPending_ = true;
   const auto status = reader_->Read(bytes, length, &taken, StoppedToken());
   if (status == hid::ReadStatus::Report) {
-    FinishRead(overlapped, status, taken);
+    FinishRead(overlapped, event, status, taken);
     if (bytesRead != nullptr) {
       *bytesRead = static_cast<DWORD>(taken);
     }
     return TRUE;
   }
   if (status == hid::ReadStatus::Gone) {
-    FinishRead(overlapped, status, 0);
+    FinishRead(overlapped, event, status, 0);
     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
     return FALSE;
   }
-  pendingRead_ = std::jthread([this, bytes, length, overlapped](std::stop_token stop) {
+  pendingOverlapped_ = overlapped;
+  pendingThread_ = std::this_thread::get_id();
+  pendingRead_ = std::jthread([this, bytes, length, overlapped, event](std::stop_token stop) {
     std::size_t got = 0;
     const auto result = reader_->Read(bytes, length, &got, stop);
-    FinishRead(overlapped, result, got);
+    FinishRead(overlapped, event, result, got);
   });
   SetLastError(ERROR_IO_PENDING);
   return FALSE;
@@ -156,26 +173,17 @@ BOOL DeviceFile::Write(const void* buffer, DWORD length, DWORD* bytesWritten) {
   return TRUE;
 }
 
-BOOL DeviceFile::Result(OVERLAPPED* overlapped, DWORD* bytesTransferred, bool wait) {
-  if (wait && overlapped->hEvent != nullptr) {
-    WaitForSingleObject(overlapped->hEvent, INFINITE);
-  }
-  std::lock_guard lock(mutex_);
-  if (overlapped->Internal != kStatusSuccess) {
-    SetLastError(ErrorFor(overlapped->Internal));
-    return FALSE;
-  }
-  if (bytesTransferred != nullptr) {
-    *bytesTransferred = static_cast<DWORD>(overlapped->InternalHigh);
-  }
-  return TRUE;
-}
-
-BOOL DeviceFile::Cancel() {
-  // The pending read ends with a cancelled status and signals its event, then is collected.
+bool DeviceFile::Cancel(bool anyThread, const OVERLAPPED* which) {
   std::lock_guard io(ioMutex_);
-  JoinFinishedRead();
-  return TRUE;
+  if (!readPending_ || !pendingRead_.joinable()) {
+    return false;
+  }
+  if ((!anyThread && pendingThread_ != std::this_thread::get_id()) ||
+      (which != nullptr && which != pendingOverlapped_)) {
+    return false;
+  }
+  pendingRead_.request_stop();
+  return true;
 }
 
 }  // namespace platform
@@ -240,15 +248,78 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWri
   });
 }
 
+namespace platform {
+namespace {
+
+struct Completion {
+  ULONG_PTR status;
+  ULONG_PTR transferred;
+};
+
+Completion CompletionOf(const OVERLAPPED* overlapped) {
+  std::lock_guard lock(completionMutex);
+  return {overlapped->Internal, overlapped->InternalHigh};
+}
+
+}  // namespace
+}  // namespace platform
+
+// The record alone tells whether its read has completed, as on Windows: the file handle is
+// only consulted for a record without an event, so the result of a read whose handle has been
+// closed can still be collected.
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD bytesTransferred,
                          BOOL wait) {
-  return WithDeviceFile(file, [&](platform::DeviceFile& device) {
-    return device.Result(overlapped, bytesTransferred, wait != FALSE);
+  auto completion = platform::CompletionOf(overlapped);
+  if (completion.status == platform::kStatusPending) {
+    if (wait == FALSE) {
+      SetLastError(ERROR_IO_INCOMPLETE);
+      return FALSE;
+    }
+    if (overlapped->hEvent != nullptr) {
+      if (WaitForSingleObject(overlapped->hEvent, INFINITE) != WAIT_OBJECT_0) {
+        return FALSE;
+      }
+    } else {
+      // Windows waits on the file itself; here its record is watched.
+      if (!platform::LookUp<platform::DeviceFile>(file)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+      }
+      while (platform::CompletionOf(overlapped).status == platform::kStatusPending) {
+        Sleep(1);
+      }
+    }
+    completion = platform::CompletionOf(overlapped);
+    // An event that someone else set counts as completion, as on Windows.
+    if (completion.status == platform::kStatusPending) {
+      completion.status = platform::kStatusSuccess;
+    }
+  }
+  if (bytesTransferred != nullptr) {
+    *bytesTransferred = static_cast<DWORD>(completion.transferred);
+  }
+  if (completion.status != platform::kStatusSuccess) {
+    SetLastError(platform::ErrorFor(completion.status));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Only reads the calling thread started; succeeds whether or not there were any.
+BOOL CancelIo(HANDLE file) {
+  return WithDeviceFile(file, [](platform::DeviceFile& device) {
+    device.Cancel(false, nullptr);
+    return TRUE;
   });
 }
 
-BOOL CancelIo(HANDLE file) {
-  return WithDeviceFile(file, [](platform::DeviceFile& device) { return device.Cancel(); });
+// Reads from any thread: all of them, or the one of `overlapped`.
+BOOL CancelIoEx(HANDLE file, LPOVERLAPPED overlapped) {
+  return WithDeviceFile(file, [&](platform::DeviceFile& device) {
+    if (device.Cancel(true, overlapped)) {
+      return TRUE;
+    }
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  });
 }
-
-BOOL CancelIoEx(HANDLE file, LPOVERLAPPED) { return CancelIo(file); }

@@ -77,16 +77,25 @@ BOOL SetEvent(HANDLE event) { return platform::SetEventState(event, true); }
 BOOL ResetEvent(HANDLE event) { return platform::SetEventState(event, false); }
 
 DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
-  auto target = platform::LookUpHandle(object);
-  if (!target || !target->Waitable()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return WAIT_FAILED;
-  }
   platform::Deadline deadline;
   if (milliseconds != INFINITE) {
     const auto scaled = std::chrono::microseconds(std::uint64_t{milliseconds} * 1000 /
                                                   platform::WaitDivisor());
     deadline = std::chrono::steady_clock::now() + scaled;
+  }
+  // INVALID_HANDLE_VALUE is the current process's own handle on Windows: a wait on it is no
+  // error, it only ever times out.
+  if (object == INVALID_HANDLE_VALUE) {
+    while (!deadline) {
+      std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+    std::this_thread::sleep_until(*deadline);
+    return WAIT_TIMEOUT;
+  }
+  auto target = platform::LookUpHandle(object);
+  if (!target || !target->Waitable()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
   }
   return target->WaitSignalled(deadline) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
