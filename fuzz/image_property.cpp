@@ -27,28 +27,36 @@ struct ReadResult {
   ImageFileError error;
 };
 
-void Read(const ImageFormat& format, const std::uint8_t* data, std::size_t size,
-          ReadResult& result) {
+// The input's lines: line ends, and a last line without one.
+long LinesOf(const std::uint8_t* data, std::size_t size) {
+  const long ends = static_cast<long>(std::count(data, data + size, std::uint8_t{'\n'}));
+  return ends + (size > 0 && data[size - 1] != '\n' ? 1 : 0);
+}
+
+template <typename Reader>
+void Read(const Reader& reader, const std::uint8_t* data, std::size_t size, ReadResult& result) {
   FILE* stream = OpenBytes(data, size);
   FUZZ_REQUIRE(stream != nullptr, "no stream over %zu bytes", size);
-  result.accepted = format.read(stream, result.image, result.first, result.last, &result.error);
+  result.accepted = reader(stream, result);
   std::fclose(stream);
 }
 
 }  // namespace
 
-void CheckImageFormat(const ImageFormat& format, const std::uint8_t* data, std::size_t size) {
+void CheckImageFormat(const ImageCodec& codec, const std::uint8_t* data, std::size_t size) {
   auto read = std::make_unique<ReadResult>();
-  Read(format, data, size, *read);
+  Read([&](FILE* stream, ReadResult& r) {
+    return codec.read(stream, r.image, r.first, r.last, &r.error);
+  }, data, size, *read);
 
   if (!read->accepted) {
-    FUZZ_REQUIRE(read->error.line >= 1, "refused with line %d", read->error.line);
     FUZZ_REQUIRE(!read->error.reason.empty(), "refused at line %d without a reason",
                  read->error.line);
-    if (format.textLines) {
-      const auto lineEnds = std::count(data, data + size, std::uint8_t{'\n'});
-      FUZZ_REQUIRE(read->error.line <= lineEnds + 1, "refused at line %d of %ld",
-                   read->error.line, static_cast<long>(lineEnds + 1));
+    if (codec.namesLine) {
+      const long lines = LinesOf(data, size);
+      FUZZ_REQUIRE(read->error.line >= 1 && read->error.line <= lines + codec.linesAfterLast,
+                   "refused at line %d of %ld: %s", read->error.line, lines,
+                   read->error.reason.c_str());
     }
     return;
   }
@@ -72,11 +80,14 @@ void CheckImageFormat(const ImageFormat& format, const std::uint8_t* data, std::
   std::size_t writtenSize = 0;
   FILE* out = open_memstream(&written, &writtenSize);
   FUZZ_REQUIRE(out != nullptr, "no stream to write to");
-  if (hasData) format.write(out, read->image, read->first, read->last);
+  codec.write(out, read->image, read->first, read->last);
   std::fclose(out);
 
   auto again = std::make_unique<ReadResult>();
-  Read(format, reinterpret_cast<const std::uint8_t*>(written), writtenSize, *again);
+  Read([&](FILE* stream, ReadResult& r) {
+    return codec.readBack ? codec.readBack(stream, read->first, r.image, r.first, r.last, &r.error)
+                          : codec.read(stream, r.image, r.first, r.last, &r.error);
+  }, reinterpret_cast<const std::uint8_t*>(written), writtenSize, *again);
   FUZZ_REQUIRE(again->accepted, "the written image is refused at line %d: %s",
                again->error.line, again->error.reason.c_str());
   FUZZ_REQUIRE(again->first == read->first && again->last == read->last,

@@ -6,6 +6,7 @@
 #include "fuzz/image_property.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::CheckImageFormat({ReadImageFile, WriteImageFile}, data, size);
+  static const fuzz::ImageCodec text{.read = ReadImageFile, .write = WriteImageFile};
+  fuzz::CheckImageFormat(text, data, size);
   return 0;
 }
