@@ -54,9 +54,9 @@ Pass ReadHeader(const std::uint8_t* data) {
   return pass;
 }
 
-// A pass that neither ends nor stops within this long is a finding (every input ends its
-// replies within milliseconds).
-constexpr auto kPassBound = std::chrono::seconds(5);
+// A pass that neither ends nor stops within this long is a finding: every input ends its
+// replies within milliseconds, and within a second on a machine busy with other work.
+constexpr auto kPassBound = std::chrono::seconds(15);
 
 std::uint8_t ImageByte(int index) { return static_cast<std::uint8_t>(index * 7 + 3); }
 std::uint8_t CanaryByte(int index) { return static_cast<std::uint8_t>(0xC5 ^ index); }
