@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/hid/provider.h"
 #include "platform/win32_api.h"
@@ -58,6 +59,9 @@ TEST(DeviceFileReader, OneReaderThreadPerHandleEndingWithTheHandle) {
   const std::string path = bus.Add(programmer);
   platform::hid::ScopedProviderRegistration registration(bus);
 
+  // A sanitizer's runtime may start a thread of its own with the first thread made; that one
+  // is made here, before counting.
+  std::thread([] {}).join();
   const std::set<std::string> before = Threads();
   const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
