@@ -48,6 +48,7 @@ function(dorvane_add_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(dorvane-fuzzers ${name})
+  set_property(GLOBAL APPEND PROPERTY DORVANE_FUZZERS ${name})
 endfunction()
 
 find_package(Threads REQUIRED)
