@@ -72,10 +72,12 @@ struct UsageCase {
 };
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
+const std::string kOperationWords = "read, write, program, verify, blank-check, erase or list";
+
 const UsageCase kUsageCases[] = {
-    {"NoArguments", {}, "missing operation (read, write, program or list)"},
-    {"OnlyOptions", {"--simulate", "--quiet"}, "missing operation (read, write, program or list)"},
-    {"UnknownOperation", {"erase"}, "unknown operation 'erase' (use read, write, program or list)"},
+    {"NoArguments", {}, "missing operation (" + kOperationWords + ")"},
+    {"OnlyOptions", {"--simulate", "--quiet"}, "missing operation (" + kOperationWords + ")"},
+    {"UnknownOperation", {"flash"}, "unknown operation 'flash' (use " + kOperationWords + ")"},
     {"TwoOperations", {"read", "write"}, "unexpected argument 'write'"},
     {"UnknownOption", {"read", "--frobnicate"}, "unknown option '--frobnicate'"},
     {"MissingValue", {"read", "--file"}, "--file needs a value"},

@@ -31,7 +31,7 @@ const BadFileCase kBadFiles[] = {
     {"CountAboveTheBytes", ImageFormat::IntelHex, ":0200000011ED\n" + kEnd, 0, 1, "length"},
     {"NotAHexDigit", ImageFormat::IntelHex, kGood + kGood + ":01000G0011EE\n" + kEnd, 0, 3,
      "hexadecimal"},
-    {"SpaceInsideTheRecord", ImageFormat::IntelHex, ":01000000 11EE\n" + kEnd, 0, 1,
+    {"SpaceInsideTheRecord", ImageFormat::IntelHex, ":01000000\t1EE\n" + kEnd, 0, 1,
      "hexadecimal"},
     {"StartsPastTheEnd", ImageFormat::IntelHex, ":01080000AA4D\n" + kEnd, 0, 1, "outside"},
     {"RunsPastTheEnd", ImageFormat::IntelHex, ":0207FF00AABB93\n" + kEnd, 0, 1, "outside"},

@@ -1,6 +1,7 @@
 // Binary and Intel HEX image files: what a read writes, that it reads back as written, which
 // name means which format, and what is accepted beyond our own writer's output.
 #include "files/image_format.h"
+#include "files/intel_hex.h"
 
 #include <gtest/gtest.h>
 
