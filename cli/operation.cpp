@@ -106,7 +106,9 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
   const std::string file = session.host->Text(IDC_FILE_NAME);
   const ImageFormat format = options.format.value_or(ImageFormatOfName(file));
   if (options.offset && format != ImageFormat::Binary) {
-    std::fprintf(err, "dorvane-cli: --offset applies to binary image files only\n");
+    // Known only now: the file may come from the saved settings.
+    std::fprintf(err, "dorvane-cli: --offset applies to binary image files only\n\n%s",
+                 UsageText());
     return kExitUsage;
   }
   NoteSeveralProgrammers(session, options, err);
