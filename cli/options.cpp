@@ -285,6 +285,37 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   return result;
 }
 
+std::string TakeSimulationOptions(const std::vector<std::string>& arguments,
+                                  SimulationOptions& simulation, std::vector<std::string>& rest) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const OptionSpec* spec = FindOption(name);
+    if (spec == nullptr || (!spec->simulation && name != "--format")) {
+      rest.push_back(word);
+      continue;
+    }
+    std::string value;
+    if (spec->takesValue) {
+      if (equals != std::string::npos) {
+        value = word.substr(equals + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      } else {
+        return name + " needs a value";
+      }
+    } else if (equals != std::string::npos) {
+      return name + " takes no value";
+    }
+    if (std::string error = spec->apply(options, value); !error.empty()) return error;
+    options.simulation.enabled |= spec->simulation;
+  }
+  simulation = options.simulation;
+  return {};
+}
+
 const char* UsageText() {
   return "Usage:\n"
          "  dorvane-cli read [--range FIRST-LAST] [common options]\n"

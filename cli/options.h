@@ -64,6 +64,12 @@ struct ParseResult {
 // `arguments` without the program name.
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 
+// Takes the simulation options (and --format, which their files follow) out of `arguments`, for
+// a program whose other words mean something else (the desktop dialog's --simulate); the words
+// that are not ours go to `rest`. Returns the error, empty when every option was taken.
+std::string TakeSimulationOptions(const std::vector<std::string>& arguments,
+                                  SimulationOptions& simulation, std::vector<std::string>& rest);
+
 // The longest --file the dialog's file name box holds.
 inline constexpr std::size_t kMaxFileNameLength = 1023;
 
