@@ -371,7 +371,7 @@ const char* UsageText() {
          "  --sim-unplug-after N   the link fails after N reports\n"
          "  --sim-count N          N programmers of the same IDs, 1 to 8 (sim:0, sim:1, ...)\n"
          "  --sim-dump FILE        afterwards, the EEPROM's 2048 bytes as an image file; with\n"
-         "                         --sim-count, one file per programmer: FILE-0, FILE-1, ...\n"
+         "                         several programmers, one file each: FILE-0, FILE-1, ...\n"
          "                         (the number goes before the extension)\n"
          "\n"
          "Exit status: 0 completed (program, erase: verified; verify: equal; blank-check:\n"

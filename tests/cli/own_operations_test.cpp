@@ -120,7 +120,7 @@ const FormatCase kFormatCases[] = {
     {"EraseWithAFill", {"erase", "--range", "100-1FF", "--fill", "5a", "--sim-seed", "seed.txt"},
      "", std::nullopt, 0, {"Program EEPROM succeeds!", "Erased 256 bytes (0x100-0x1FF) to 0x5A"},
      std::nullopt, Overlay(kSeed, Filled(0x5A), 0x100, 0x1FF), 16, 16},
-    {"EraseThenBlankCheckOfTheRange", {"blank-check", "--range", "100-1FF", "--sim-seed",
+    {"BlankCheckOfAnErasedRange", {"blank-check", "--range", "100-1FF", "--sim-seed",
                                        "erased-block.txt"},
      "", std::nullopt, 0, {"Blank: 256 bytes (0x100-0x1FF) are all 0xFF"}, std::nullopt,
      Overlay(kSeed, kErased, 0x100, 0x1FF), 0, 16},
