@@ -37,7 +37,8 @@ std::vector<std::string> OptionsGiven(const std::vector<std::string>& arguments)
       "--file",        "--vid",          "--pid",           "--readback",
       "--timeout",     "--sim-fill",     "--sim-seed",      "--sim-chunk",
       "--sim-report-bytes", "--sim-report-ms", "--sim-write-ms", "--sim-unplug-after",
-      "--sim-dump"};
+      "--sim-dump",    "--sim-count",    "--range",         "--format",
+      "--offset",      "--fill",         "--path"};
   std::vector<std::string> given;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
@@ -67,6 +68,11 @@ void CheckRun(const std::vector<std::string>& arguments, const cli::Options& opt
                    (std::isfinite(*options.timeoutSeconds) && *options.timeoutSeconds > 0 &&
                     *options.timeoutSeconds <= 1e6),
                "--timeout %g", *options.timeoutSeconds);
+  FUZZ_REQUIRE(!options.range ||
+                   (options.range->first <= options.range->last && options.range->last <= 0x7FF),
+               "--range 0x%X-0x%X", options.range->first, options.range->last);
+  FUZZ_REQUIRE(!options.offset || *options.offset <= 0x7FF, "--offset 0x%X", *options.offset);
+  FUZZ_REQUIRE(sim.count >= 1 && sim.count <= 8, "--sim-count %u", sim.count);
   FUZZ_REQUIRE(sim.chunk >= 1 && sim.chunk <= 31, "--sim-chunk %u", sim.chunk);
   FUZZ_REQUIRE(sim.reportBytes >= 1 && sim.reportBytes <= 64, "--sim-report-bytes %u",
                sim.reportBytes);
