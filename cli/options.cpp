@@ -208,6 +208,27 @@ const OptionSpec* FindOption(const std::string& name) {
   return nullptr;
 }
 
+// The value of the option at arguments[i], from "--name=VALUE" or the next word (then i moves
+// on to it); the error text when it is missing or not wanted.
+std::string TakeValue(const std::vector<std::string>& arguments, std::size_t& i,
+                      const OptionSpec& spec, std::string& value) {
+  const std::string& word = arguments[i];
+  const std::size_t equals = word.find('=');
+  const std::string name = word.substr(0, equals);
+  if (!spec.takesValue) {
+    return equals != std::string::npos ? name + " takes no value" : std::string();
+  }
+  if (equals != std::string::npos) {
+    value = word.substr(equals + 1);
+  } else if (i + 1 < arguments.size()) {
+    value = arguments[++i];
+  } else {
+    return name + " needs a value";
+  }
+  return {};
+}
+
+
 std::optional<Operation> FindOperation(const std::string& word) {
   for (const OperationWord& entry : kOperations) {
     if (word == entry.word) return entry.operation;
@@ -246,16 +267,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       const OptionSpec* spec = FindOption(name);
       if (spec == nullptr) return Error("unknown option '" + name + "'");
       std::string value;
-      if (spec->takesValue) {
-        if (equals != std::string::npos) {
-          value = word.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-          value = arguments[++i];
-        } else {
-          return Error(name + " needs a value");
-        }
-      } else if (equals != std::string::npos) {
-        return Error(name + " takes no value");
+      if (std::string error = TakeValue(arguments, i, *spec, value); !error.empty()) {
+        return Error(error);
       }
       if (std::string error = spec->apply(result.options, value); !error.empty()) {
         return Error(error);
@@ -298,17 +311,7 @@ std::string TakeSimulationOptions(const std::vector<std::string>& arguments,
       continue;
     }
     std::string value;
-    if (spec->takesValue) {
-      if (equals != std::string::npos) {
-        value = word.substr(equals + 1);
-      } else if (i + 1 < arguments.size()) {
-        value = arguments[++i];
-      } else {
-        return name + " needs a value";
-      }
-    } else if (equals != std::string::npos) {
-      return name + " takes no value";
-    }
+    if (std::string error = TakeValue(arguments, i, *spec, value); !error.empty()) return error;
     if (std::string error = spec->apply(options, value); !error.empty()) return error;
     options.simulation.enabled |= spec->simulation;
   }
