@@ -138,12 +138,14 @@ Samples TimeStop(const std::string& image, int rounds) {
 }
 
 // A read waiting on a programmer that never answers, for two seconds: what the process costs.
+// Measured twice: with the dialog's loop idle (what the transfer itself costs) and with it running,
+// where the dialog's 10 ms pass timer wakes its thread as it always has.
 struct Silence {
   double wakeupsPerSecond;
   double cpuPercent;
 };
 
-Silence MeasureSilence(const std::string& image) {
+Silence MeasureSilence(const std::string& image, bool pumpDialogLoop) {
   sim::ProgrammerSettings silent;
   silent.silent = true;
   Bench bench(silent, image);
@@ -153,7 +155,11 @@ Silence MeasureSilence(const std::string& image) {
   const auto window = std::chrono::seconds(2);
   const bench::ProcessCounters before = bench::ReadProcessCounters();
   const auto start = Clock::now();
-  std::this_thread::sleep_for(window);
+  if (pumpDialogLoop) {
+    bench.host.RunFor(std::chrono::duration_cast<std::chrono::milliseconds>(window));
+  } else {
+    std::this_thread::sleep_for(window);
+  }
   const bench::ProcessCounters after = bench::ReadProcessCounters();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   bench.host.Click(IDC_STOP);
@@ -256,11 +262,17 @@ int main(int argc, char** argv) {
   const Samples stop = TimeStop(image, rounds);
   figures.push_back({"stop_ms", stop.Median(),
                      Line("Stop with a read pending (median ms)", stop.Median(), "ms")});
-  const Silence silence = MeasureSilence(image);
+  const Silence silence = MeasureSilence(image, false);
   figures.push_back({"silent_wakeups_per_s", silence.wakeupsPerSecond,
                      Line("Silent programmer, wakeups per second", silence.wakeupsPerSecond, "")});
   figures.push_back({"silent_cpu_percent", silence.cpuPercent,
                      Line("Silent programmer, CPU", silence.cpuPercent, "%")});
+  const Silence withLoop = MeasureSilence(image, true);
+  figures.push_back({"silent_dialog_wakeups_per_s", withLoop.wakeupsPerSecond,
+                     Line("Silent, dialog loop running, wakeups per second",
+                          withLoop.wakeupsPerSecond, "")});
+  figures.push_back({"silent_dialog_cpu_percent", withLoop.cpuPercent,
+                     Line("Silent, dialog loop running, CPU", withLoop.cpuPercent, "%")});
 
   if (summary) {
     for (const Figure& figure : figures) std::printf("%s %.3f\n", figure.name.c_str(), figure.value);
