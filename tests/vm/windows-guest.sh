@@ -5,16 +5,16 @@
 # as on 32-bit Windows. Its status is the tests'. /etc/windows-test.conf gives source (the
 # source tree), build (the build folder, in the source tree), preset, and command (run in place
 # of the tests when set).
-. /etc/windows-test.conf gives source (the source tree), build (the build folder, in
-# the source tree) and preset.
 . /etc/windows-test.conf
 root=/sysroot
 say() { echo "windows-guest: $*"; }
 now() { cut -d' ' -f1 /proc/uptime; }
 started=$(now)
 
-# Whole pages cached in the machine: the shared root does not change while it runs. The build
-# folder is written by the machine, and the host reads it afterwards.
+# Both shares read through the machine's page cache: a plain 9p read that a signal interrupts
+# ends short, and wine, which reads the sections of an executable with one pread and signals its
+# threads often, then runs zeros. Only the machine changes the build folder while it runs; its
+# writes reach the host by the sync at the end.
 options=trans=virtio,version=9p2000.L,msize=262144
 mkdir -p "$root" /source
 mount -t 9p -o "$options,ro,cache=loose" hostroot "$root" || { say "cannot mount the host's root"; exit 1; }
@@ -33,7 +33,7 @@ if [ ! -d "$root$source" ]; then
   mkdir -p "$root$source"
   mount -o bind /source "$root$source"
 fi
-mount -t 9p -o "$options,cache=mmap" work "$root$build" || { say "cannot mount the build folder"; exit 1; }
+mount -t 9p -o "$options,cache=loose" work "$root$build" || { say "cannot mount the build folder"; exit 1; }
 owner=$(stat -c %u:%g "$root$build")
 # The wine prefix lives for this run only: in the machine's memory, not written through 9p.
 mkdir -p "$root$build/wineprefix"
