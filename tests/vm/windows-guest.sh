@@ -43,7 +43,7 @@ say "host root and $build mounted in $(awk -v a="$started" -v b="$(now)" 'BEGIN 
 # A clean environment, as a login would give; HOME in /tmp, as the shared root is read-only.
 chroot "$root" /usr/sbin/chroot --userspec="$owner" / /usr/bin/env -i \
   PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin HOME=/tmp LANG=C.UTF-8 \
-  WINEARCH=win32 \
+  WINEARCH=win32 WINE_TESTS_WAIT_FOR_SETUP=1 \
   /bin/bash -c 'cd "$1" && if [ -n "$3" ]; then eval "$3"; else exec tests/windows/wine-tests "$2" wine; fi' \
   windows-guest \
   "$source" "$preset" "${command:-}"
