@@ -1,8 +1,34 @@
-// The Linux desktop program: the dialog in a Qt window.
+// The Linux desktop program: the dialog in a Qt window; with simulation options (the command
+// line's), against the simulated programmer.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/desktop_simulation.h"
 #include "dialog/dialog_template.h"
 #include "platform/framework/qt/qt_application.h"
 
 int main(int argc, char** argv) {
+  DesktopSimulation desktop;
+  const std::string error =
+      StartDesktopSimulation(std::vector<std::string>(argv + 1, argv + argc), desktop);
+  if (!error.empty()) {
+    std::fprintf(stderr, "dorvane: %s\n(the simulation options are dorvane-cli's: see "
+                         "dorvane-cli --help)\n", error.c_str());
+    return 2;
+  }
+  // Qt sees only the words that are not ours.
+  std::vector<char*> qtArguments{argv[0]};
+  for (std::string& word : desktop.rest) qtArguments.push_back(word.data());
+  qtArguments.push_back(nullptr);
+  int qtCount = static_cast<int>(qtArguments.size()) - 1;
+
   RegisterDorvaneDialogTemplate();
-  return framework::RunQtApplication(argc, argv);
+  int status = framework::RunQtApplication(qtCount, qtArguments.data());
+  if (!FinishDesktopSimulation(desktop)) {
+    std::fprintf(stderr, "dorvane: cannot write the --sim-dump file '%s'\n",
+                 desktop.options.dumpFile->c_str());
+    if (status == 0) status = 1;
+  }
+  return status;
 }

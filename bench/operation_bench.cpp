@@ -1,12 +1,20 @@
-// How long the operations take against the simulated programmer, with and without a USB
-// frame's delay per report, and how fast image files are read and written. Run by hand:
-//   ./build/default/bench/dorvane-bench
+// Dorvane's operations against the floor the wire sets. Each figure runs Dorvane's operation
+// through the headless dialog and a raw loop doing the same report exchanges over the same
+// simulated connection, alternately, in the same process, and compares their medians.
+//   ./build/default/bench/dorvane-bench [--summary] [--rounds N]
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "bench/process_counters.h"
+#include "bench/raw_loop.h"
 #include "dialog/dialog_template.h"
 #include "dialog/dorvane_dlg.h"
 #include "files/image_file.h"
@@ -16,83 +24,251 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::RawOperation;
 
 double Milliseconds(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// One operation from its button to the end of the pass; -1 when it did not end.
-double TimeOperation(int button, const sim::ProgrammerSettings& settings, const std::string& image) {
+struct Samples {
+  std::vector<double> values;
+  double Median() const {
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+  }
+  double Minimum() const {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+  }
+};
+
+// Keeps both cores busy while it lives, as other work on the machine would.
+class BusyThreads {
+ public:
+  explicit BusyThreads(int count) {
+    for (int i = 0; i < count; ++i) {
+      threads_.emplace_back([this] {
+        volatile unsigned long spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+      });
+    }
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// A simulated programmer plugged in as the only device, and the dialog on the headless backend.
+struct Bench {
+  explicit Bench(const sim::ProgrammerSettings& settings, const std::string& image)
+      : programmer(settings), path(bus.Add(programmer)), registration(bus), host(dlg) {
+    host.SetText(IDC_FILE_NAME, image);
+  }
+  sim::Programmer programmer;
+  sim::SimulatedBus bus;
+  std::string path;
+  platform::hid::ScopedProviderRegistration registration;
+  CDorvaneDlg dlg;
+  framework::HeadlessHost host;
+};
+
+int ButtonOf(RawOperation operation) {
+  return operation == RawOperation::Read    ? IDC_READ_EEPROM
+         : operation == RawOperation::Write ? IDC_WRITE_EEPROM
+                                            : IDC_PROGRAM_EEPROM;
+}
+
+// One operation from its button to its end; -1 when it did not end.
+double TimeDorvane(RawOperation operation, const sim::ProgrammerSettings& settings,
+                   const std::string& image) {
+  Bench bench(settings, image);
+  const auto start = Clock::now();
+  bench.host.Click(ButtonOf(operation));
+  const bool ended = bench.host.RunUntil([&] { return !bench.dlg.IsPassRunning(); },
+                                         std::chrono::seconds(120));
+  return ended ? Milliseconds(Clock::now() - start) : -1.0;
+}
+
+double TimeRaw(RawOperation operation, const sim::ProgrammerSettings& settings) {
   sim::Programmer programmer(settings);
   sim::SimulatedBus bus;
-  bus.Add(programmer);
-  platform::hid::ScopedProviderRegistration registration(bus);
-  CDorvaneDlg dlg;
-  framework::HeadlessHost host(dlg);
-  host.SetText(IDC_FILE_NAME, image);
+  const std::string path = bus.Add(programmer);
   const auto start = Clock::now();
-  host.Click(button);
-  const bool ended =
-      host.RunUntil([&] { return !dlg.IsPassRunning(); }, std::chrono::seconds(120));
-  return ended ? Milliseconds(Clock::now() - start) : -1.0;
+  const unsigned requests = bench::RunRawLoop(bus, path, operation);
+  return requests != 0 ? Milliseconds(Clock::now() - start) : -1.0;
+}
+
+struct Comparison {
+  Samples dorvane;
+  Samples raw;
+  double Ratio() const { return raw.Median() > 0 ? dorvane.Median() / raw.Median() : 0.0; }
+};
+
+Comparison Compare(RawOperation operation, const sim::ProgrammerSettings& settings,
+                   const std::string& image, int rounds, int busyThreads = 0) {
+  Comparison comparison;
+  BusyThreads load(busyThreads);
+  for (int round = 0; round < rounds; ++round) {
+    comparison.raw.values.push_back(TimeRaw(operation, settings));
+    comparison.dorvane.values.push_back(TimeDorvane(operation, settings, image));
+  }
+  return comparison;
+}
+
+// Stop with a read pending, until the worker has ended.
+Samples TimeStop(const std::string& image, int rounds) {
+  sim::ProgrammerSettings silent;
+  silent.silent = true;
+  Samples samples;
+  for (int round = 0; round < rounds; ++round) {
+    Bench bench(silent, image);
+    bench.host.Click(IDC_READ_EEPROM);
+    bench.host.RunUntil([&] { return bench.programmer.WaitingReads() > 0; },
+                        std::chrono::seconds(10));
+    const auto start = Clock::now();
+    bench.host.Click(IDC_STOP);
+    samples.values.push_back(Milliseconds(Clock::now() - start));
+  }
+  return samples;
+}
+
+// A read waiting on a programmer that never answers, for two seconds: what the process costs.
+struct Silence {
+  double wakeupsPerSecond;
+  double cpuPercent;
+};
+
+Silence MeasureSilence(const std::string& image) {
+  sim::ProgrammerSettings silent;
+  silent.silent = true;
+  Bench bench(silent, image);
+  bench.host.Click(IDC_READ_EEPROM);
+  bench.host.RunUntil([&] { return bench.programmer.WaitingReads() > 0; },
+                      std::chrono::seconds(10));
+  const auto window = std::chrono::seconds(2);
+  const bench::ProcessCounters before = bench::ReadProcessCounters();
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(window);
+  const bench::ProcessCounters after = bench::ReadProcessCounters();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  bench.host.Click(IDC_STOP);
+  // The measuring thread's own sleep is one wakeup; it is not the process's doing.
+  const double wakeups = static_cast<double>(after.wakeups - before.wakeups - 1);
+  const double cpu = std::chrono::duration<double>(after.cpu - before.cpu).count();
+  return {std::max(wakeups, 0.0) / seconds, cpu * 100.0 / seconds};
 }
 
 void WriteSample(const std::string& path) {
   std::uint8_t image[IMAGE_BUFFER_SIZE];
-  for (int i = 0; i < IMAGE_BUFFER_SIZE; ++i) {
-    image[i] = static_cast<std::uint8_t>(i * 31);
-  }
+  for (int i = 0; i < IMAGE_BUFFER_SIZE; ++i) image[i] = static_cast<std::uint8_t>(i * 31);
   FILE* file = std::fopen(path.c_str(), "w");
   WriteImageFile(file, image, 0x000, 0x3FF);
   std::fclose(file);
 }
 
-double TimeImageFiles(const std::string& path, int rounds) {
-  std::uint8_t image[IMAGE_BUFFER_SIZE] = {};
-  const auto start = Clock::now();
-  for (int round = 0; round < rounds; ++round) {
-    FILE* file = std::fopen(path.c_str(), "r");
-    std::uint16_t first = 0x7FFF;
-    std::uint16_t last = 0;
-    ReadImageFile(file, image, first, last);
-    std::fclose(file);
-    file = std::fopen(path.c_str(), "w");
-    WriteImageFile(file, image, first, last);
-    std::fclose(file);
-  }
-  return Milliseconds(Clock::now() - start) / rounds;
+struct Figure {
+  std::string name;
+  double value;
+  std::string table;  // the line for people
+};
+
+std::string Row(const char* what, const Comparison& c) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%-44s %9.1f %9.1f %9.1f %9.1f %7.3f", what,
+                c.dorvane.Median(), c.dorvane.Minimum(), c.raw.Median(), c.raw.Minimum(),
+                c.Ratio());
+  return line;
+}
+
+std::string Line(const char* what, double value, const char* unit) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%-44s %9.2f %s", what, value, unit);
+  return line;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool summary = false;
+  int rounds = 7;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--summary") == 0) {
+      summary = true;
+    } else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(7, std::atoi(argv[++i]));
+    } else {
+      std::fprintf(stderr, "usage: dorvane-bench [--summary] [--rounds N (at least 7)]\n");
+      return 2;
+    }
+  }
+
   RegisterDorvaneDialogTemplate();
-  const auto folder = std::filesystem::temp_directory_path() / "dorvane-bench";
+  // The image file lives in memory where the system has such a folder: a read's file goes to
+  // disk with fsync, and the disk is not what these figures are about.
+  std::error_code noShm;
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", noShm)
+                                         ? std::filesystem::path("/dev/shm")
+                                         : std::filesystem::temp_directory_path();
+  const auto folder = base / "dorvane-bench";
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
   const std::string image = (folder / "image.txt").string();
-
-  std::printf("%-34s %12s\n", "operation (1024 bytes)", "milliseconds");
-  for (const unsigned reportDelay : {0u, 1u}) {
-    sim::ProgrammerSettings settings;
-    settings.reportDelayMs = reportDelay;
-    const struct {
-      const char* name;
-      int button;
-    } operations[] = {
-        {"Read EEPROM", IDC_READ_EEPROM},
-        {"Write EEPROM", IDC_WRITE_EEPROM},
-        {"Program EEPROM", IDC_PROGRAM_EEPROM},
-    };
-    for (const auto& operation : operations) {
-      WriteSample(image);
-      const std::string name = std::string(operation.name) + ", " + std::to_string(reportDelay) +
-                               " ms per report";
-      std::printf("%-34s %12.1f\n", name.c_str(), TimeOperation(operation.button, settings, image));
-    }
-  }
   WriteSample(image);
-  std::printf("%-34s %12.3f\n", "image file read + write", TimeImageFiles(image, 200));
+
+  sim::ProgrammerSettings frame;
+  frame.reportDelayMs = 1;
+  sim::ProgrammerSettings frameAndWriteCycle = frame;
+  frameAndWriteCycle.writeDelayMs = 5;
+  const sim::ProgrammerSettings noDelay;
+
+  std::vector<Figure> figures;
+  auto ratio = [&](const char* name, const char* what, RawOperation operation,
+                   const sim::ProgrammerSettings& settings, int busy) {
+    const Comparison c = Compare(operation, settings, image, rounds, busy);
+    figures.push_back({name, c.Ratio(), Row(what, c)});
+  };
+  ratio("read_ratio", "Read, 1 ms per report", RawOperation::Read, frame, 0);
+  ratio("write_ratio", "Write, 1 ms per report", RawOperation::Write, frame, 0);
+  ratio("program_ratio", "Program, 1 ms per report", RawOperation::Program, frame, 0);
+  ratio("program_write5_ratio", "Program, 1 ms per report, 5 ms write cycle",
+        RawOperation::Program, frameAndWriteCycle, 0);
+  ratio("loaded_read_ratio", "Read, 1 ms per report, two busy threads", RawOperation::Read,
+        frame, 2);
+
+  for (const auto& [name, operation, requests] :
+       {std::tuple{"read_requests_per_s", RawOperation::Read, 64.0},
+        std::tuple{"program_requests_per_s", RawOperation::Program, 128.0}}) {
+    const Comparison c = Compare(operation, noDelay, image, rounds);
+    const double perSecond = c.dorvane.Median() > 0 ? requests * 1000.0 / c.dorvane.Median() : 0;
+    const double rawPerSecond = c.raw.Median() > 0 ? requests * 1000.0 / c.raw.Median() : 0;
+    char what[96];
+    std::snprintf(what, sizeof what, "%s, no delay (raw loop %.0f)",
+                  operation == RawOperation::Read ? "Read requests/s" : "Program requests/s",
+                  rawPerSecond);
+    figures.push_back({name, perSecond, Line(what, perSecond, "")});
+  }
+
+  const Samples stop = TimeStop(image, rounds);
+  figures.push_back({"stop_ms", stop.Median(),
+                     Line("Stop with a read pending (median ms)", stop.Median(), "ms")});
+  const Silence silence = MeasureSilence(image);
+  figures.push_back({"silent_wakeups_per_s", silence.wakeupsPerSecond,
+                     Line("Silent programmer, wakeups per second", silence.wakeupsPerSecond, "")});
+  figures.push_back({"silent_cpu_percent", silence.cpuPercent,
+                     Line("Silent programmer, CPU", silence.cpuPercent, "%")});
+
+  if (summary) {
+    for (const Figure& figure : figures) std::printf("%s %.3f\n", figure.name.c_str(), figure.value);
+  } else {
+    std::printf("%-44s %9s %9s %9s %9s %7s\n", "ms (median, minimum)", "Dorvane", "min", "raw",
+                "min", "ratio");
+    for (const Figure& figure : figures) std::printf("%s\n", figure.table.c_str());
+  }
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   std::filesystem::remove_all(folder);
   return 0;

@@ -46,11 +46,15 @@ bool InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, std::s
   return true;
 }
 
+// An open with no access rights, as the device link's search does: it needs no permission on
+// the device.
+HANDLE OpenForQueries(const std::string& path) {
+  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     0, nullptr);
+}
+
 std::string Describe(const std::string& path) {
-  // An open with no access rights, as the device link's search does: it needs no permission
-  // on the device.
-  const QueryHandle device{CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr)};
+  const QueryHandle device{OpenForQueries(path)};
   if (!device.Open()) return "????:???? in ? out ? " + path + " (cannot be opened)";
 
   char ids[16] = "????:????";
@@ -74,30 +78,47 @@ std::string Describe(const std::string& path) {
   return std::string(ids) + " " + lengths + " " + path;
 }
 
-}  // namespace
-
-int ListDevices(FILE* out) {
+// The paths of the HID interfaces present, in the enumeration's order.
+std::vector<std::string> InterfacePaths() {
   GUID hidGuid{};
   HidD_GetHidGuid(&hidGuid);
   const DeviceInfoSet devices{
       SetupDiGetClassDevsA(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
+  std::vector<std::string> paths;
+  if (!devices.Valid()) return paths;
+  for (DWORD index = 0;; ++index) {
+    SP_DEVICE_INTERFACE_DATA interfaceData{};
+    interfaceData.cbSize = sizeof(interfaceData);
+    if (!SetupDiEnumDeviceInterfaces(devices.set, nullptr, &hidGuid, index, &interfaceData)) {
+      break;
+    }
+    std::string path;
+    if (InterfacePath(devices.set, interfaceData, path)) paths.push_back(path);
+  }
+  return paths;
+}
 
-  int listed = 0;
-  if (devices.Valid()) {
-    for (DWORD index = 0;; ++index) {
-      SP_DEVICE_INTERFACE_DATA interfaceData{};
-      interfaceData.cbSize = sizeof(interfaceData);
-      if (!SetupDiEnumDeviceInterfaces(devices.set, nullptr, &hidGuid, index, &interfaceData)) {
-        break;
-      }
-      std::string path;
-      if (!InterfacePath(devices.set, interfaceData, path)) continue;
-      std::fprintf(out, "%s\n", Describe(path).c_str());
-      ++listed;
+}  // namespace
+
+int ListDevices(FILE* out) {
+  const std::vector<std::string> paths = InterfacePaths();
+  for (const std::string& path : paths) std::fprintf(out, "%s\n", Describe(path).c_str());
+  if (paths.empty()) std::fprintf(out, "no HID devices\n");
+  return kExitCompleted;
+}
+
+std::vector<std::string> PathsWithIds(std::uint16_t vendorId, std::uint16_t productId) {
+  std::vector<std::string> matching;
+  for (const std::string& path : InterfacePaths()) {
+    const QueryHandle device{OpenForQueries(path)};
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof(attributes);
+    if (device.Open() && HidD_GetAttributes(device.handle, &attributes) &&
+        attributes.VendorID == vendorId && attributes.ProductID == productId) {
+      matching.push_back(path);
     }
   }
-  if (listed == 0) std::fprintf(out, "no HID devices\n");
-  return kExitCompleted;
+  return matching;
 }
 
 }  // namespace cli

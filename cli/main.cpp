@@ -37,11 +37,11 @@ int RunList(const cli::Options& options,
     sim::ProgrammerSettings settings = *simulated;
     if (options.vendorId) settings.vendorId = ParseUsbId(options.vendorId->c_str());
     if (options.productId) settings.productId = ParseUsbId(options.productId->c_str());
-    simulation = std::make_unique<cli::Simulation>(settings);
+    simulation = std::make_unique<cli::Simulation>(settings, options.simulation.count);
   }
   int status = cli::ListDevices(stdout);
   if (simulation && options.simulation.dumpFile &&
-      !simulation->Dump(*options.simulation.dumpFile)) {
+      !simulation->Dump(*options.simulation.dumpFile, options.simulation.format)) {
     std::fprintf(stderr, "dorvane-cli: cannot write the --sim-dump file '%s'\n",
                  options.simulation.dumpFile->c_str());
     status = cli::kExitFailed;

@@ -62,6 +62,21 @@ std::optional<std::uint16_t> ParseHexId(const std::string& text) {
   return static_cast<std::uint16_t>(*value);
 }
 
+std::optional<std::uint16_t> ParseAddress(const std::string& text) {
+  const std::optional<unsigned> value = ParseHex(text, 4);
+  if (!value || *value > 0x7FF) return std::nullopt;
+  return static_cast<std::uint16_t>(*value);
+}
+
+std::optional<std::pair<std::uint16_t, std::uint16_t>> ParseAddressRange(const std::string& text) {
+  const std::size_t dash = text.find('-');
+  if (dash == std::string::npos) return std::nullopt;
+  const std::optional<std::uint16_t> first = ParseAddress(text.substr(0, dash));
+  const std::optional<std::uint16_t> last = ParseAddress(text.substr(dash + 1));
+  if (!first || !last || *first > *last) return std::nullopt;
+  return std::make_pair(*first, *last);
+}
+
 std::optional<double> ParseSeconds(const std::string& text, double high) {
   // strtod would also take leading blanks, hexadecimal, "inf" and "nan": none of them is a
   // plain number of seconds.

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/numbers.h"
@@ -11,6 +12,7 @@ constexpr unsigned kMaxDelayMs = 60000;
 constexpr unsigned kMaxChunk = 31;  // the reply's count field holds five bits
 constexpr unsigned kMaxReportBytes = 64;  // a full-speed device's largest report
 constexpr double kMaxTimeoutSeconds = 1e6;
+constexpr unsigned kMaxProgrammers = 8;
 
 // Fills in one option; returns the error text, empty when the value was taken.
 using Apply = std::string (*)(Options& options, const std::string& value);
@@ -67,6 +69,42 @@ const OptionSpec kOptions[] = {
        o.timeoutSeconds = seconds;
        return std::string();
      }},
+    {"--range", true, false, true,
+     [](Options& o, const std::string& v) {
+       const auto range = ParseAddressRange(v);
+       if (!range) {
+         return Malformed("--range", v, "FIRST-LAST, hexadecimal addresses from 000 to 7FF");
+       }
+       o.range = AddressSpan{range->first, range->second};
+       return std::string();
+     }},
+    {"--format", true, false, false,
+     [](Options& o, const std::string& v) {
+       o.format = ImageFormatNamed(v);
+       if (!o.format) return Malformed("--format", v, "text, bin or ihex");
+       o.simulation.format = o.format;
+       return std::string();
+     }},
+    {"--offset", true, false, true,
+     [](Options& o, const std::string& v) {
+       o.offset = ParseAddress(v);
+       if (!o.offset) return Malformed("--offset", v, "a hexadecimal address from 000 to 7FF");
+       return std::string();
+     }},
+    {"--fill", true, false, true,
+     [](Options& o, const std::string& v) {
+       o.fill = ParseHexByte(v);
+       if (!o.fill) return Malformed("--fill", v, "a hexadecimal byte from 00 to FF");
+       return std::string();
+     }},
+    {"--changed-only", false, false, true,
+     [](Options& o, const std::string&) { o.changedOnly = true; return std::string(); }},
+    {"--path", true, false, true,
+     [](Options& o, const std::string& v) {
+       if (v.empty()) return std::string("--path needs a device path, as list shows it");
+       o.devicePath = v;
+       return std::string();
+     }},
     {"--quiet", false, false, false,
      [](Options& o, const std::string&) { o.quiet = true; return std::string(); }},
     {"--simulate", false, true, false, [](Options&, const std::string&) { return std::string(); }},
@@ -116,7 +154,52 @@ const OptionSpec kOptions[] = {
      }},
     {"--sim-dump", true, true, false,
      [](Options& o, const std::string& v) { o.simulation.dumpFile = v; return std::string(); }},
+    {"--sim-count", true, true, false,
+     [](Options& o, const std::string& v) {
+       return SetDecimal(o.simulation.count, "--sim-count", v, 1, kMaxProgrammers,
+                         "a whole number of programmers from 1 to 8");
+     }},
 };
+
+constexpr const char* kOperationWords = "read, write, program, verify, blank-check, erase or list";
+
+struct OperationWord {
+  const char* word;
+  Operation operation;
+};
+constexpr OperationWord kOperations[] = {
+    {"read", Operation::Read},       {"write", Operation::Write},
+    {"program", Operation::Program}, {"verify", Operation::Verify},
+    {"blank-check", Operation::BlankCheck}, {"erase", Operation::Erase},
+    {"list", Operation::List},
+};
+
+// Options that only some operations take: the error for one given to another, else empty.
+std::string CheckApplies(const Options& o, Operation operation) {
+  using enum Operation;
+  const struct {
+    bool given;
+    const char* option;
+    std::vector<Operation> operations;
+    const char* which;
+  } rules[] = {
+      {o.readbackFile.has_value(), "--readback", {Program}, "program only"},
+      {o.range.has_value(), "--range", {Read, BlankCheck, Erase}, "read, blank-check and erase"},
+      {o.offset.has_value(), "--offset", {Write, Program, Verify}, "write, program and verify"},
+      {o.fill.has_value(), "--fill", {Erase}, "erase only"},
+      {o.changedOnly, "--changed-only", {Write, Program}, "write and program"},
+      {o.file.has_value(), "--file", {Read, Write, Program, Verify},
+       "read, write, program and verify"},
+  };
+  for (const auto& rule : rules) {
+    if (!rule.given || operation == List) continue;
+    if (std::find(rule.operations.begin(), rule.operations.end(), operation) ==
+        rule.operations.end()) {
+      return std::string(rule.option) + " applies to " + rule.which;
+    }
+  }
+  return {};
+}
 
 const OptionSpec* FindOption(const std::string& name) {
   for (const OptionSpec& spec : kOptions) {
@@ -125,11 +208,31 @@ const OptionSpec* FindOption(const std::string& name) {
   return nullptr;
 }
 
+// The value of the option at arguments[i], from "--name=VALUE" or the next word (then i moves
+// on to it); the error text when it is missing or not wanted.
+std::string TakeValue(const std::vector<std::string>& arguments, std::size_t& i,
+                      const OptionSpec& spec, std::string& value) {
+  const std::string& word = arguments[i];
+  const std::size_t equals = word.find('=');
+  const std::string name = word.substr(0, equals);
+  if (!spec.takesValue) {
+    return equals != std::string::npos ? name + " takes no value" : std::string();
+  }
+  if (equals != std::string::npos) {
+    value = word.substr(equals + 1);
+  } else if (i + 1 < arguments.size()) {
+    value = arguments[++i];
+  } else {
+    return name + " needs a value";
+  }
+  return {};
+}
+
+
 std::optional<Operation> FindOperation(const std::string& word) {
-  if (word == "read") return Operation::Read;
-  if (word == "write") return Operation::Write;
-  if (word == "program") return Operation::Program;
-  if (word == "list") return Operation::List;
+  for (const OperationWord& entry : kOperations) {
+    if (word == entry.word) return entry.operation;
+  }
   return std::nullopt;
 }
 
@@ -164,16 +267,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       const OptionSpec* spec = FindOption(name);
       if (spec == nullptr) return Error("unknown option '" + name + "'");
       std::string value;
-      if (spec->takesValue) {
-        if (equals != std::string::npos) {
-          value = word.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-          value = arguments[++i];
-        } else {
-          return Error(name + " needs a value");
-        }
-      } else if (equals != std::string::npos) {
-        return Error(name + " takes no value");
+      if (std::string error = TakeValue(arguments, i, *spec, value); !error.empty()) {
+        return Error(error);
       }
       if (std::string error = spec->apply(result.options, value); !error.empty()) {
         return Error(error);
@@ -185,13 +280,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (operation) return Error("unexpected argument '" + word + "'");
     operation = FindOperation(word);
     if (!operation) {
-      return Error("unknown operation '" + word + "' (use read, write, program or list)");
+      return Error("unknown operation '" + word + "' (use " + kOperationWords + ")");
     }
   }
 
-  if (!operation) return Error("missing operation (read, write, program or list)");
-  if (result.options.readbackFile && *operation != Operation::Program) {
-    return Error("--readback applies to program only");
+  if (!operation) return Error(std::string("missing operation (") + kOperationWords + ")");
+  if (std::string error = CheckApplies(result.options, *operation); !error.empty()) {
+    return Error(error);
   }
   if (*operation == Operation::List) {
     for (const OptionSpec* spec : given) {
@@ -203,28 +298,67 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   return result;
 }
 
+std::string TakeSimulationOptions(const std::vector<std::string>& arguments,
+                                  SimulationOptions& simulation, std::vector<std::string>& rest) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    const std::size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const OptionSpec* spec = FindOption(name);
+    if (spec == nullptr || (!spec->simulation && name != "--format")) {
+      rest.push_back(word);
+      continue;
+    }
+    std::string value;
+    if (std::string error = TakeValue(arguments, i, *spec, value); !error.empty()) return error;
+    if (std::string error = spec->apply(options, value); !error.empty()) return error;
+    options.simulation.enabled |= spec->simulation;
+  }
+  simulation = options.simulation;
+  return {};
+}
+
 const char* UsageText() {
   return "Usage:\n"
-         "  dorvane-cli read|write|program [--file PATH] [--vid HEX] [--pid HEX]\n"
-         "              [--timeout SECONDS] [--quiet] [simulation options]\n"
+         "  dorvane-cli read [--range FIRST-LAST] [common options]\n"
+         "  dorvane-cli write|program [--changed-only] [--offset HEX] [common options]\n"
          "  dorvane-cli program ... [--readback FILE]\n"
+         "  dorvane-cli verify [--offset HEX] [common options]\n"
+         "  dorvane-cli blank-check|erase [--range FIRST-LAST] [common options]\n"
+         "  dorvane-cli erase ... [--fill HEX]\n"
          "  dorvane-cli list [--vid HEX] [--pid HEX] [simulation options]\n"
          "  dorvane-cli --help | --version\n"
+         "Common options: [--file PATH] [--format text|bin|ihex] [--vid HEX] [--pid HEX]\n"
+         "  [--path PATH] [--timeout SECONDS] [--quiet] [simulation options]\n"
          "\n"
-         "Operations (as the dialog's buttons):\n"
-         "  read      read EEPROM 0x000-0x3FF into the image file\n"
-         "  write     write the addresses the image file names\n"
-         "  program   write the image file's range, read it back and verify it;\n"
-         "            the image file is never rewritten\n"
-         "  list      show the HID interfaces present\n"
+         "Operations (read, write and program as the dialog's buttons):\n"
+         "  read         read EEPROM 0x000-0x3FF (or --range) into the image file\n"
+         "  write        write the addresses the image file names\n"
+         "  program      write the image file's range, read it back and verify it;\n"
+         "               the image file is never rewritten\n"
+         "  verify       read back the image file's range and compare it; writes nothing\n"
+         "  blank-check  check that every byte of 0x000-0x7FF (or --range) is FF\n"
+         "  erase        program 0x000-0x7FF (or --range) with FF (or --fill)\n"
+         "  list         show the HID interfaces present\n"
          "\n"
          "Options:\n"
-         "  --file PATH        image file (default: the saved setting)\n"
-         "  --vid HEX          programmer's vendor ID (default: the saved setting, else 1209)\n"
-         "  --pid HEX          programmer's product ID (default: the saved setting, else 0001)\n"
-         "  --readback FILE    program: write the verified range as read back to FILE\n"
-         "  --timeout SECONDS  stop the operation after this long (status 3)\n"
-         "  --quiet            no progress on standard error\n"
+         "  --file PATH          image file (default: the saved setting)\n"
+         "  --format FORMAT      text, bin or ihex, for the image, seed, dump and read-back\n"
+         "                       files (default: .bin binary, .hex and .ihex Intel HEX,\n"
+         "                       anything else text)\n"
+         "  --offset HEX         the address of a binary image file's first byte (default 0)\n"
+         "  --range FIRST-LAST   hexadecimal addresses within 000-7FF, e.g. 100-1FF\n"
+         "  --fill HEX           erase: the byte written (default FF)\n"
+         "  --changed-only       write, program: read the range first and send only the\n"
+         "                       16-byte requests that differ\n"
+         "  --vid HEX            programmer's vendor ID (default: the saved setting, else 1209)\n"
+         "  --pid HEX            programmer's product ID (default: the saved setting, else 0001)\n"
+         "  --path PATH          the programmer at this path (as list shows it), when several\n"
+         "                       have the IDs; without it the first is used\n"
+         "  --readback FILE      program: write the verified range as read back to FILE\n"
+         "  --timeout SECONDS    stop the operation after this long (status 3)\n"
+         "  --quiet              no progress on standard error\n"
          "\n"
          "Simulation options (any of them means --simulate: the simulated programmer is then\n"
          "the only device present, answering to the IDs in use):\n"
@@ -238,11 +372,15 @@ const char* UsageText() {
          "  --sim-silent           never answers\n"
          "  --sim-write-protect    acknowledges writes, keeps its contents\n"
          "  --sim-unplug-after N   the link fails after N reports\n"
-         "  --sim-dump FILE        afterwards, the EEPROM's 2048 bytes as an image file\n"
+         "  --sim-count N          N programmers of the same IDs, 1 to 8 (sim:0, sim:1, ...)\n"
+         "  --sim-dump FILE        afterwards, the EEPROM's 2048 bytes as an image file; with\n"
+         "                         several programmers, one file each: FILE-0, FILE-1, ...\n"
+         "                         (the number goes before the extension)\n"
          "\n"
-         "Exit status: 0 completed (program: verified), 1 failed (the message is on standard\n"
-         "output; also when the programmer was unplugged during the pass), 2 bad usage,\n"
-         "3 stopped by --timeout, Ctrl-C or SIGTERM.\n"
+         "Exit status: 0 completed (program, erase: verified; verify: equal; blank-check:\n"
+         "blank), 1 failed (the message or report is on standard output; also when the\n"
+         "programmer was unplugged during the pass), 2 bad usage, 3 stopped by --timeout,\n"
+         "Ctrl-C or SIGTERM.\n"
          "Settings are read as the dialog saved them and never saved from here.\n";
 }
 

@@ -6,9 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "files/image_format.h"
+
 namespace cli {
 
-enum class Operation { Read, Write, Program, List };
+enum class Operation { Read, Write, Program, Verify, BlankCheck, Erase, List };
+
+// EEPROM addresses from first to last, both included.
+struct AddressSpan {
+  std::uint16_t first;
+  std::uint16_t last;
+};
 
 // Settings for the simulated programmer; any of them asks for it.
 struct SimulationOptions {
@@ -23,6 +31,8 @@ struct SimulationOptions {
   bool writeProtected = false;
   std::optional<unsigned> unplugAfterReports;
   std::optional<std::string> dumpFile;
+  unsigned count = 1;  // programmers of the same IDs, at sim:0, sim:1, ...
+  std::optional<ImageFormat> format;  // of the seed and dump files; none: by their names
 };
 
 struct Options {
@@ -34,6 +44,12 @@ struct Options {
   std::optional<std::string> readbackFile;  // program: the verified range as read back
   std::optional<double> timeoutSeconds;  // none: wait like the dialog, until Stop
   bool quiet = false;
+  std::optional<AddressSpan> range;      // read, blank-check, erase
+  std::optional<ImageFormat> format;     // none: by each file's name
+  std::optional<std::uint16_t> offset;   // where a binary image file starts
+  std::optional<std::uint8_t> fill;      // erase: the byte written (FF when not given)
+  bool changedOnly = false;              // write, program: only requests that differ
+  std::optional<std::string> devicePath; // the programmer's path, when several share the IDs
   SimulationOptions simulation;
 };
 
@@ -47,6 +63,12 @@ struct ParseResult {
 
 // `arguments` without the program name.
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Takes the simulation options (and --format, which their files follow) out of `arguments`, for
+// a program whose other words mean something else (the desktop dialog's --simulate); the words
+// that are not ours go to `rest`. Returns the error, empty when every option was taken.
+std::string TakeSimulationOptions(const std::vector<std::string>& arguments,
+                                  SimulationOptions& simulation, std::vector<std::string>& rest);
 
 // The longest --file the dialog's file name box holds.
 inline constexpr std::size_t kMaxFileNameLength = 1023;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "files/image_file.h"
+#include "files/image_format.h"
 #include "files/image_replacement.h"
 #include "files/shared_stream.h"
 
@@ -35,7 +36,8 @@ std::optional<sim::ProgrammerSettings> SimulatedProgrammerSettings(
       error = "--sim-seed: '" + path + "' is not a regular file";
       return std::nullopt;
     }
-    FILE* file = OpenSharedStream(path.c_str(), "r");
+    const ImageFormat format = options.format.value_or(ImageFormatOfName(path));
+    FILE* file = OpenSharedStream(path.c_str(), IsBinaryFormat(format) ? "rb" : "r");
     if (file == nullptr) {
       error = "--sim-seed: cannot open '" + path + "'";
       return std::nullopt;
@@ -46,11 +48,12 @@ std::optional<sim::ProgrammerSettings> SimulatedProgrammerSettings(
     std::uint16_t first = 0x7FFF;
     std::uint16_t last = 0;
     ImageFileError fileError;
-    const bool read = ReadImageFile(file, seed.data(), first, last, &fileError);
+    const bool read = ReadImage(file, format, 0, seed.data(), first, last, &fileError);
     std::fclose(file);
     if (!read) {
-      error = "--sim-seed: bad line " + std::to_string(fileError.line) + " in '" + path +
-              "': " + fileError.reason;
+      error = fileError.line > 0 ? "--sim-seed: bad line " + std::to_string(fileError.line) +
+                                       " in '" + path + "': " + fileError.reason
+                                 : "--sim-seed: '" + path + "' holds " + fileError.reason;
       return std::nullopt;
     }
     settings.seed = seed;
@@ -58,14 +61,38 @@ std::optional<sim::ProgrammerSettings> SimulatedProgrammerSettings(
   return settings;
 }
 
-Simulation::Simulation(const sim::ProgrammerSettings& settings)
-    : programmer_(settings), bus_(), registration_(bus_) {
-  bus_.Add(programmer_);
+namespace {
+
+// The dump file of one of several programmers: its number goes before the extension.
+std::string NumberedName(const std::string& path, std::size_t number) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t dot = path.find_last_of('.');
+  const bool hasExtension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const std::size_t at = hasExtension ? dot : path.size();
+  return path.substr(0, at) + "-" + std::to_string(number) + path.substr(at);
 }
 
-bool Simulation::Dump(const std::string& path) const {
-  const sim::EepromImage contents = programmer_.Eeprom();
-  return ReplaceImageFile(path, contents.data(), 0, IMAGE_LAST_ADDRESS);
+}  // namespace
+
+Simulation::Simulation(const sim::ProgrammerSettings& settings, unsigned count)
+    : bus_(), registration_(bus_) {
+  for (unsigned i = 0; i < count; ++i) {
+    programmers_.push_back(std::make_unique<sim::Programmer>(settings));
+    bus_.Add(*programmers_.back());
+  }
+}
+
+bool Simulation::Dump(const std::string& path, std::optional<ImageFormat> format) const {
+  bool written = true;
+  for (std::size_t i = 0; i < programmers_.size(); ++i) {
+    const std::string name = programmers_.size() == 1 ? path : NumberedName(path, i);
+    const sim::EepromImage contents = programmers_[i]->Eeprom();
+    written = ReplaceImageFileAs(name, format.value_or(ImageFormatOfName(name)), contents.data(),
+                                 0, IMAGE_LAST_ADDRESS) &&
+              written;
+  }
+  return written;
 }
 
 }  // namespace cli

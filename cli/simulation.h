@@ -2,8 +2,10 @@
 // HID interface present for as long as the object lives.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "platform/hid/provider.h"
@@ -17,17 +19,20 @@ namespace cli {
 std::optional<sim::ProgrammerSettings> SimulatedProgrammerSettings(
     const SimulationOptions& options, std::string& error);
 
+// `count` programmers with the same settings, at the paths sim:0, sim:1, ...
 class Simulation {
  public:
-  explicit Simulation(const sim::ProgrammerSettings& settings);
+  explicit Simulation(const sim::ProgrammerSettings& settings, unsigned count = 1);
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
 
-  // Writes the EEPROM's 2048 bytes as an image file; false when the file cannot be written.
-  bool Dump(const std::string& path) const;
+  // Writes the EEPROM's 2048 bytes as an image file, in `format` or the one its name says; with
+  // several programmers one file each, numbered before the extension (dump-0.txt, dump-1.txt).
+  // False when a file cannot be written.
+  bool Dump(const std::string& path, std::optional<ImageFormat> format = std::nullopt) const;
 
  private:
-  sim::Programmer programmer_;  // outlives the bus that serves it
+  std::vector<std::unique_ptr<sim::Programmer>> programmers_;  // outlive the bus that serves them
   sim::SimulatedBus bus_;
   platform::hid::ScopedProviderRegistration registration_;
 };

@@ -10,6 +10,11 @@ function(dorvane_target_options target)
   if(DORVANE_SANITIZE STREQUAL "address")
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(DORVANE_SANITIZE STREQUAL "fuzzer")
+    # Coverage for libFuzzer in every library a fuzz target links; the targets themselves add
+    # libFuzzer's main (dorvane_add_fuzzer).
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   elseif(DORVANE_SANITIZE STREQUAL "thread")
     target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=thread)
@@ -31,6 +36,19 @@ function(dorvane_add_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "DORVANE_TESTDATA=${PROJECT_SOURCE_DIR}/tests/data")
   endif()
+endfunction()
+
+# A libFuzzer target (clang, DORVANE_SANITIZE=fuzzer), built by the dorvane-fuzzers target.
+function(dorvane_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  dorvane_target_options(${name})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(dorvane-fuzzers ${name})
+  set_property(GLOBAL APPEND PROPERTY DORVANE_FUZZERS ${name})
 endfunction()
 
 find_package(Threads REQUIRED)

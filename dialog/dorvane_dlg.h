@@ -28,6 +28,26 @@ struct AddressRange {
   WORD last;
 };
 
+// A pass beyond the buttons' own, for callers with operations of their own (the command line):
+// its range and bytes are given instead of coming from the image file, and no file is read or
+// written. The log, the device search, the progress, the outcomes and Stop are the buttons'.
+struct PassPlan {
+  enum class Kind { Read, Write, Program };
+  Kind kind = Kind::Read;
+  AddressRange range{0, 0};
+  const BYTE* image = nullptr;  // Write, Program: 2048 bytes by address; the range's are sent
+  // Write, Program: what the part holds (2048 bytes by address); a request whose bytes already
+  // match it is not sent. Nothing: every request is sent.
+  const BYTE* held = nullptr;
+  bool keepLog = false;  // another pass of the same operation follows and goes to the same log
+};
+
+// A programmer's IDs.
+struct UsbIds {
+  WORD vendor;
+  WORD product;
+};
+
 // What the dialog holds at a moment, for callers that check it.
 struct DialogState {
   bool passRunning;     // a worker runs
@@ -66,8 +86,8 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
 
   // Settings and pass resources.
   void SaveSettings();
-  // mode 0: read pass into the image file; 1: write pass from it; READ_BACK_PASS: Program's
-  // read-back, which keeps what it reads in the image buffer and opens no file.
+  // mode 0: read pass into the image file; 1: write pass from it; IN_MEMORY_PASS: Program's
+  // read-back and planned passes, which keep their bytes in the image buffer and open no file.
   bool PreparePass(int mode);
   void EndPass();
   void ResetButtons();
@@ -83,8 +103,21 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   Outcome LastOutcome() const { return m_lastOutcome; }
   // The 2048 bytes the latest pass read or wrote, indexed by address.
   const BYTE* ImageBuffer() const { return m_Image; }
+  // What the latest Program operation wrote and verified against, indexed by address.
+  const BYTE* WrittenImage() const { return m_Image + VERIFY_COPY_OFFSET; }
+  // The write requests the latest write pass sent.
+  int WriteRequestsSent() const { return m_nWriteRequests; }
 
-  static constexpr int READ_BACK_PASS = 2;
+  // Starts a planned pass; false when it did not start (its message shown, as a button's would
+  // be; nothing at all for a plan whose range lies outside the part or has no bytes to write).
+  bool StartPlannedPass(const PassPlan& plan);
+  // With a path, the programmer is searched for at that path only, for a bench with several
+  // programmers of the same IDs; empty: the first with the IDs, as always.
+  void SetDevicePath(std::string path) { m_devicePath = std::move(path); }
+  // The IDs the boxes show when the dialog opens: the saved settings, else the defaults.
+  static UsbIds SavedUsbIds();
+
+  static constexpr int IN_MEMORY_PASS = 2;
   // The file name box holds at most this many characters.
   static constexpr int FILE_NAME_MAX_LENGTH = 1023;
 
@@ -133,4 +166,8 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   ImageFileReplacement m_outReplacement;
 
   Outcome m_lastOutcome = Outcome::None;
+
+  // The planned pass that ends now is followed by another of the same operation: the log stays.
+  bool m_bKeepLog = false;
+  std::string m_devicePath;
 };

@@ -40,7 +40,7 @@ void CDorvaneDlg::OnReadEeprom() {
   if (!OpenLog()) {
     return;
   }
-  if (!PreparePass(readBack ? READ_BACK_PASS : 0)) {
+  if (!PreparePass(readBack ? IN_MEMORY_PASS : 0)) {
     AbandonStart();
     return;
   }
@@ -178,7 +178,9 @@ void CDorvaneDlg::FinishPass() {
   }
   if (m_bProgram == 0) {
     m_bVerify = 0;
-    CloseLog();
+    if (!m_bKeepLog) {
+      CloseLog();
+    }
   }
   ResetButtons();
   if (m_bProgram != 0) {

@@ -63,10 +63,13 @@ bool CDorvaneDlg::PreparePass(int mode) {
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_PROGRAM_EEPROM), FALSE);
   EndPass();
   m_pHid = std::make_unique<CHidApp>();
+  // Only a planned pass sets these, after preparing.
+  m_bKeepLog = false;
+  m_bSkipHeld = false;
 
   // Program's read-back keeps what it reads in memory: the operator's file is its source and is
   // never rewritten.
-  if (mode != READ_BACK_PASS) {
+  if (mode != IN_MEMORY_PASS) {
     const std::optional<std::string> fileName = FileNameText();
     if (fileName && mode == 0) {
       if (m_outReplacement.Open(*fileName)) {
@@ -85,7 +88,10 @@ bool CDorvaneDlg::PreparePass(int mode) {
   char product[kTextLength] = {};
   ::GetDlgItemTextA(m_hWnd, IDC_VENDOR_ID, vendor, kTextLength);
   ::GetDlgItemTextA(m_hWnd, IDC_PRODUCT_ID, product, kTextLength);
-  m_bConnected = m_pHid->OpenDevice(ParseUsbId(vendor), ParseUsbId(product)) ? 1 : 0;
+  m_bConnected = m_pHid->OpenDevice(ParseUsbId(vendor), ParseUsbId(product),
+                                    m_devicePath.empty() ? nullptr : m_devicePath.c_str())
+                     ? 1
+                     : 0;
   // A device that was found but could not be opened for the transfer is no connection either:
   // its pass could never move.
   if (m_bConnected == 0 || !m_pHid->IsWriteOpen()) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dialog/dorvane_dlg.h"
+#include "dialog/id_parsing.h"
 
 namespace {
 
@@ -67,6 +68,14 @@ BOOL CDorvaneDlg::OnInitDialog() {
   m_nThreadId = 0;
   m_bIdle = 1;
   return TRUE;
+}
+
+UsbIds CDorvaneDlg::SavedUsbIds() {
+  char vendor[kStoredLength] = {};
+  char product[kStoredLength] = {};
+  ::GetProfileStringA(kSection, "VendorID", kDefaultVendorId, vendor, kStoredLength);
+  ::GetProfileStringA(kSection, "ProductID", kDefaultProductId, product, kStoredLength);
+  return {ParseUsbId(vendor), ParseUsbId(product)};
 }
 
 void CDorvaneDlg::SaveSettings() {

@@ -44,7 +44,7 @@ std::string FolderOf(const std::string& path) {
 
 // A text stream over a fresh file in the user's temporary folder, gone when closed: it holds the
 // new contents apart when none can be made beside the target.
-FILE* MakeSpool() {
+FILE* MakeSpool(bool binary) {
   char folder[MAX_PATH];
   char name[MAX_PATH];
   const DWORD length = GetTempPathA(MAX_PATH, folder);
@@ -57,12 +57,13 @@ FILE* MakeSpool() {
     DeleteFileA(name);
     return nullptr;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_TEXT);
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle),
+                                   _O_RDWR | (binary ? _O_BINARY : _O_TEXT));
   if (fd < 0) {
     CloseHandle(handle);
     return nullptr;
   }
-  FILE* stream = _fdopen(fd, "w+");
+  FILE* stream = _fdopen(fd, binary ? "w+b" : "w+");
   if (stream == nullptr) _close(fd);
   return stream;
 }
@@ -88,7 +89,7 @@ bool Overwrite(HANDLE target, FILE* spool) {
 
 }  // namespace
 
-bool ImageFileReplacement::Open(const std::string& target) {
+bool ImageFileReplacement::Open(const std::string& target, bool binary) {
   Abandon();
   // No sharing at all, as a stream opened for writing; OPEN_ALWAYS keeps the contents.
   const HANDLE lock = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -102,7 +103,7 @@ bool ImageFileReplacement::Open(const std::string& target) {
   if (GetFileType(lock) == FILE_TYPE_DISK) {
     char name[MAX_PATH];
     if (GetTempFileNameA(FolderOf(target).c_str(), "dvn", 0, name) != 0) {
-      stream_ = _fsopen(name, "w", _SH_DENYRW);
+      stream_ = _fsopen(name, binary ? "wb" : "w", _SH_DENYRW);
       if (stream_ != nullptr) {
         temporary_ = name;
       } else {
@@ -111,7 +112,7 @@ bool ImageFileReplacement::Open(const std::string& target) {
     }
     // No temporary beside it: the new contents wait apart until Commit, so a read that never
     // completes leaves the target as it was.
-    if (stream_ == nullptr) stream_ = MakeSpool();
+    if (stream_ == nullptr) stream_ = MakeSpool(binary);
   }
   if (stream_ == nullptr) {
     if (createdTarget_) {
@@ -249,7 +250,8 @@ bool Overwrite(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-bool ImageFileReplacement::Open(const std::string& target) {
+bool ImageFileReplacement::Open(const std::string& target, bool binary) {
+  (void)binary;  // no text mode here: lines end in LF either way
   Abandon();
   const std::string path = FollowLinks(target);
   bool created = false;

@@ -21,9 +21,10 @@ class ImageFileReplacement {
   // are; while open, the target is held exclusively, as a stream opened for writing is. When no
   // temporary file can be made beside it (an unwritable folder), what is written is held apart
   // and goes over the target in place only at Commit.
-  bool Open(const std::string& target);
+  // `binary`: the stream writes bytes as they are (a binary image), else as text.
+  bool Open(const std::string& target, bool binary = false);
 
-  FILE* Stream() const { return stream_; }  // text mode; nullptr when not open
+  FILE* Stream() const { return stream_; }  // nullptr when not open
   bool IsOpen() const { return stream_ != nullptr; }
   bool WritesInPlace() const { return IsOpen() && temporary_.empty(); }
 

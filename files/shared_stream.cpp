@@ -16,7 +16,7 @@
 FILE* OpenSharedStream(const char* path, const char* mode) {
   if (path == nullptr || mode == nullptr) return nullptr;
   const bool writing = std::strcmp(mode, "w") == 0;
-  if (!writing && std::strcmp(mode, "r") != 0) return nullptr;
+  if (!writing && std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0) return nullptr;
 
 #ifdef _WIN32
   FILE* stream = _fsopen(path, mode, writing ? _SH_DENYRW : _SH_DENYWR);
@@ -44,7 +44,7 @@ FILE* OpenSharedStream(const char* path, const char* mode) {
   // Only regular files have contents to cut; devices and pipes are written as they are.
   if (usable && writing && S_ISREG(status.st_mode)) usable = ::ftruncate(fd, 0) == 0;
 
-  FILE* stream = usable ? ::fdopen(fd, mode) : nullptr;
+  FILE* stream = usable ? ::fdopen(fd, writing ? "w" : "r") : nullptr;
   if (stream == nullptr) ::close(fd);
   return stream;
 #endif

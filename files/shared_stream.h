@@ -6,7 +6,7 @@
 #include <cstdio>
 
 // mode is "w" (created or truncated, exclusive) or "r" (shared with other readers, regular files
-// only); text mode. Neither waits: a FIFO without its other end is refused.
+// only), in text mode, or "rb", as "r" in binary mode. Neither waits: a FIFO without its other end is refused.
 // Returns nullptr when the file cannot be opened or another holder is in the way; a refused "w"
 // leaves the file's contents untouched. The sharing ends with fclose.
 FILE* OpenSharedStream(const char* path, const char* mode);

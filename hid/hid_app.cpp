@@ -66,7 +66,7 @@ void CHidApp::CancelPendingRead() {
   }
 }
 
-bool CHidApp::OpenDevice(WORD vendorId, WORD productId) {
+bool CHidApp::OpenDevice(WORD vendorId, WORD productId, const char* path) {
   if (m_bConnected != 0) {
     return true;
   }
@@ -94,6 +94,9 @@ bool CHidApp::OpenDevice(WORD vendorId, WORD productId) {
     if (!SetupDiGetDeviceInterfaceDetailA(devices.set, &interfaceData, detail.get(), detailSize,
                                           nullptr, nullptr)) {
       break;
+    }
+    if (path != nullptr && std::strcmp(path, detail->DevicePath) != 0) {
+      continue;
     }
     m_hDevice = CreateFileA(detail->DevicePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr);

@@ -31,7 +31,9 @@ class CHidApp {
   // fails at once instead of waiting out its limit. Used to stop a pass without delay. Only
   // asks: the reader's ReadReport waits for the read to end before it returns.
   void CancelPendingRead();
-  bool OpenDevice(WORD vendorId, WORD productId);
+  // The first interface with these IDs; with `path`, only the interface at that path (as the
+  // enumeration names it) is considered, for a bench with several programmers of the same IDs.
+  bool OpenDevice(WORD vendorId, WORD productId, const char* path = nullptr);
   // The reply length, 0 when no report arrived. `buffer` holds MAX_REPORT_LENGTH bytes. The read
   // has ended when this returns, also when it was cancelled.
   DWORD ReadReport(BYTE* buffer);

@@ -19,6 +19,9 @@ void CTransferState::StartWorker(BYTE command, int direction, ProgressScale scal
   m_nDevAddr = EEPROM_DEV_ADDR;
   m_nCurAddr = m_nMinAddr;
   m_nDirection = direction;
+  if (direction == 1) {
+    m_nWriteRequests = 0;
+  }
   m_progressScale = scale;
   m_shownPercent = -1;
   m_nStep = 1;

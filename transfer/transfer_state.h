@@ -73,13 +73,20 @@ class CTransferState {
   WORD m_nMinAddr = 0;
   WORD m_nMaxAddr = 0;
   WORD m_nCurAddr = 0;
+  // Changed-only writes: while set, a write request whose bytes already match m_Held (what the
+  // part holds) is not sent. Set by whoever starts the pass.
+  bool m_bSkipHeld = false;
+  BYTE m_Held[2048]{};
+  // Write requests sent by the latest write pass.
+  int m_nWriteRequests = 0;
 
   static constexpr int IMAGE_SIZE = 2048;          // bytes 0 to 2047 of m_Image
   static constexpr int VERIFY_COPY_OFFSET = 2048;  // bytes 2048 to 4095: what Program wrote
 
  private:
   // Sends the next request of the range (at most 16 bytes, in the pass's addressing form, with
-  // the image bytes when writing); returns its byte count, 0 when the range is done.
+  // the image bytes when writing); returns its byte count, 0 when the range is done. Requests
+  // left out of a changed-only write are passed over (m_nCurAddr moves past them).
   BYTE SendNextRequest();
   // A reply read that found the link closed ends the pass: it would never answer again.
   void EndIfLinkLost(DWORD replyLength);

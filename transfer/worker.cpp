@@ -29,10 +29,18 @@ unsigned __stdcall CTransferState::WorkerThread(void* state) {
 }
 
 BYTE CTransferState::SendNextRequest() {
-  if (m_nMaxAddr < m_nCurAddr) {
-    return 0;
+  BYTE count = 0;
+  for (;; m_nCurAddr = static_cast<WORD>(m_nCurAddr + count)) {
+    if (m_nMaxAddr < m_nCurAddr) {
+      return 0;
+    }
+    count = static_cast<BYTE>(std::min<int>(m_nMaxAddr - m_nCurAddr + 1, MAX_CHUNK_BYTES));
+    const bool unchanged = m_nDirection == 1 && m_bSkipHeld &&
+                           std::memcmp(m_Image + m_nCurAddr, m_Held + m_nCurAddr, count) == 0;
+    if (!unchanged) {
+      break;
+    }
   }
-  const BYTE count = static_cast<BYTE>(std::min<int>(m_nMaxAddr - m_nCurAddr + 1, MAX_CHUNK_BYTES));
   const RequestAddress request = AddressForm(m_nCommand, m_nDevAddr, m_nCurAddr);
   BYTE chunk[MAX_CHUNK_BYTES] = {};
   const BYTE* data = nullptr;
@@ -41,6 +49,9 @@ BYTE CTransferState::SendNextRequest() {
     data = chunk;
   }
   SendCommand(data, request.address, m_nCommand, request.deviceAddress, count);
+  if (m_nDirection == 1) {
+    ++m_nWriteRequests;
+  }
   return count;
 }
 
@@ -89,10 +100,15 @@ void CTransferState::ReadStep() {
 void CTransferState::WriteStep() {
   if (m_nStep == 1) {
     const BYTE sent = SendNextRequest();
-    if (sent != 0) {
-      m_nCurAddr = static_cast<WORD>(m_nCurAddr + sent);
+    if (sent == 0) {
+      // Only a changed-only write gets here: the rest of its range already matched.
       ShowProgress();
+      LogText("Finish EEPROM Writing\n");
+      m_bIdle = 1;
+      return;
     }
+    m_nCurAddr = static_cast<WORD>(m_nCurAddr + sent);
+    ShowProgress();
     m_nStep = 0;
     return;
   }

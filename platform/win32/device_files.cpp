@@ -57,14 +57,37 @@ DeviceFile::DeviceFile(hid::InterfaceInfo info, std::unique_ptr<hid::Connection>
       reader_(std::move(reader)),
       overlapped_(overlapped) {}
 
-// A read still pending is asked to stop and collected while the members it uses are alive.
-DeviceFile::~DeviceFile() { CollectEndedRead(); }
+// A read still pending is ended, and the reader thread with it, while the members they use are
+// alive.
+DeviceFile::~DeviceFile() {
+  {
+    std::lock_guard lock(readerMutex_);
+    closing_ = true;
+    if (pending_) pending_->stop.request_stop();
+  }
+  readerWake_.notify_all();
+  if (readerThread_.joinable()) readerThread_.join();
+}
 
-void DeviceFile::CollectEndedRead() {
-  // One read at a time per handle: a read still pending when the next starts is ended first.
-  if (pendingRead_.joinable()) {
-    pendingRead_.request_stop();
-    pendingRead_.join();
+void DeviceFile::EndPendingRead(std::unique_lock<std::mutex>& lock) {
+  if (!pending_) return;
+  pending_->stop.request_stop();
+  readerWake_.wait(lock, [this] { return !pending_; });
+}
+
+void DeviceFile::ReaderLoop() {
+  std::unique_lock lock(readerMutex_);
+  for (;;) {
+    readerWake_.wait(lock, [this] { return closing_ || pending_; });
+    if (!pending_) return;  // closing, and nothing left to complete
+    const PendingRead read = *pending_;
+    lock.unlock();
+    std::size_t got = 0;
+    const auto result = reader_->Read(read.bytes, read.length, &got, read.stop.get_token());
+    FinishRead(read.overlapped, read.event, result, got);
+    lock.lock();
+    pending_.reset();
+    readerWake_.notify_all();
   }
 }
 
@@ -85,7 +108,6 @@ void DeviceFile::FinishRead(OVERLAPPED* overlapped, HANDLE event, hid::ReadStatu
       overlapped->InternalHigh = 0;
       break;
   }
-  readPending_ = false;
   if (event != nullptr) {
     SetEvent(event);
   }
@@ -116,7 +138,10 @@ BOOL DeviceFile::Read(void* buffer, DWORD length, DWORD* bytesRead, OVERLAPPED* 
   }
 
   std::lock_guard io(ioMutex_);
-  CollectEndedRead();
+  {
+    std::unique_lock lock(readerMutex_);
+    EndPendingRead(lock);
+  }
   // The event is taken when the read starts, as Windows does: the record's field may change
   // once the read has completed.
   const HANDLE event = overlapped->hEvent;
@@ -128,7 +153,7 @@ BOOL DeviceFile::Read(void* buffer, DWORD length, DWORD* bytesRead, OVERLAPPED* 
     overlapped->Internal = kStatusPending;
     overlapped->InternalHigh = 0;
   }
-  readPending_ = true;
+  // A report that is already waiting completes the read at once, on the caller's thread.
   const auto status = reader_->Read(bytes, length, &taken, StoppedToken());
   if (status == hid::ReadStatus::Report) {
     FinishRead(overlapped, event, status, taken);
@@ -142,13 +167,12 @@ BOOL DeviceFile::Read(void* buffer, DWORD length, DWORD* bytesRead, OVERLAPPED* 
     SetLastError(ERROR_DEVICE_NOT_CONNECTED);
     return FALSE;
   }
-  pendingOverlapped_ = overlapped;
-  pendingThread_ = std::this_thread::get_id();
-  pendingRead_ = std::jthread([this, bytes, length, overlapped, event](std::stop_token stop) {
-    std::size_t got = 0;
-    const auto result = reader_->Read(bytes, length, &got, stop);
-    FinishRead(overlapped, event, result, got);
-  });
+  {
+    std::lock_guard lock(readerMutex_);
+    pending_ = PendingRead{bytes, length, overlapped, event, std::this_thread::get_id(), {}};
+    if (!readerThread_.joinable()) readerThread_ = std::thread([this] { ReaderLoop(); });
+  }
+  readerWake_.notify_all();
   SetLastError(ERROR_IO_PENDING);
   return FALSE;
 }
@@ -174,15 +198,22 @@ BOOL DeviceFile::Write(const void* buffer, DWORD length, DWORD* bytesWritten) {
 }
 
 bool DeviceFile::Cancel(bool anyThread, const OVERLAPPED* which) {
-  std::lock_guard io(ioMutex_);
-  if (!readPending_ || !pendingRead_.joinable()) {
+  std::lock_guard lock(readerMutex_);
+  if (!pending_ || pending_->stop.stop_requested()) {
     return false;
   }
-  if ((!anyThread && pendingThread_ != std::this_thread::get_id()) ||
-      (which != nullptr && which != pendingOverlapped_)) {
+  {
+    // Completed already, though the reader has not let go of it yet: nothing to cancel.
+    std::lock_guard completion(completionMutex);
+    if (pending_->overlapped->Internal != kStatusPending) {
+      return false;
+    }
+  }
+  if ((!anyThread && pending_->starter != std::this_thread::get_id()) ||
+      (which != nullptr && which != pending_->overlapped)) {
     return false;
   }
-  pendingRead_.request_stop();
+  pending_->stop.request_stop();
   return true;
 }
 

@@ -6,6 +6,10 @@
 #include "support/lines.h"
 #include "support/patterns.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 namespace cli_test {
 
 using test_support::Eeprom;
@@ -15,5 +19,34 @@ using test_support::Pattern;
 
 using test_support::ImageText;
 using test_support::SplitLines;
+
+// The mismatch report the command line prints after a verification that found differences,
+// written here on its own: every differing address up to 16, then how many more and in all.
+inline std::vector<std::string> MismatchLines(const Eeprom& expected, const Eeprom& device,
+                                              int first, int last,
+                                              const char* expectedName = "file") {
+  std::vector<std::string> lines;
+  int differing = 0;
+  for (int address = first; address <= last; ++address) {
+    if (expected[address] == device[address] || ++differing > 16) continue;
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%04X: %s 0x%02X, device 0x%02X", address, expectedName,
+                  expected[address], device[address]);
+    lines.push_back(line);
+  }
+  if (differing > 16) lines.push_back("... and " + std::to_string(differing - 16) + " more");
+  if (differing > 0) {
+    lines.push_back(std::to_string(differing) + " of " + std::to_string(last - first + 1) +
+                    " bytes differ");
+  }
+  return lines;
+}
+
+// `head` followed by `tail`.
+inline std::vector<std::string> Concat(std::vector<std::string> head,
+                                       const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
 
 }  // namespace cli_test

@@ -29,6 +29,9 @@ const ListCase kListCases[] = {
      {"list", "--sim-silent", "--vid", "0xabcd", "--pid", "2345"},
      {"ABCD:2345 in 65 out 65 sim:0"}},
     {"UnpluggedProgrammer", {"list", "--sim-unplug-after", "0"}, {"no HID devices"}},
+    {"TwoProgrammers",
+     {"list", "--sim-count", "2"},
+     {"1209:0001 in 65 out 65 sim:0", "1209:0001 in 65 out 65 sim:1"}},
 };
 
 class List : public ::testing::TestWithParam<ListCase> {};
@@ -72,10 +75,12 @@ struct UsageCase {
 };
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
+const std::string kOperationWords = "read, write, program, verify, blank-check, erase or list";
+
 const UsageCase kUsageCases[] = {
-    {"NoArguments", {}, "missing operation (read, write, program or list)"},
-    {"OnlyOptions", {"--simulate", "--quiet"}, "missing operation (read, write, program or list)"},
-    {"UnknownOperation", {"erase"}, "unknown operation 'erase' (use read, write, program or list)"},
+    {"NoArguments", {}, "missing operation (" + kOperationWords + ")"},
+    {"OnlyOptions", {"--simulate", "--quiet"}, "missing operation (" + kOperationWords + ")"},
+    {"UnknownOperation", {"flash"}, "unknown operation 'flash' (use " + kOperationWords + ")"},
     {"TwoOperations", {"read", "write"}, "unexpected argument 'write'"},
     {"UnknownOption", {"read", "--frobnicate"}, "unknown option '--frobnicate'"},
     {"MissingValue", {"read", "--file"}, "--file needs a value"},
@@ -126,6 +131,25 @@ const UsageCase kUsageCases[] = {
      "--readback applies to program only"},
     {"ReadbackIsTheLog", {"program", "--simulate", "--readback", "./HidLog.txt"},
      "--readback cannot be the transfer log HidLog.txt"},
+    {"RangeReversed", {"read", "--range", "200-1FF"},
+     "--range needs FIRST-LAST, hexadecimal addresses from 000 to 7FF, not '200-1FF'"},
+    {"RangePastThePart", {"blank-check", "--range", "0-800"},
+     "--range needs FIRST-LAST, hexadecimal addresses from 000 to 7FF, not '0-800'"},
+    {"RangeForVerify", {"verify", "--range", "0-FF"},
+     "--range applies to read, blank-check and erase"},
+    {"UnknownFormat", {"read", "--format", "srec"}, "--format needs text, bin or ihex, not 'srec'"},
+    {"OffsetPastThePart", {"write", "--offset", "800"},
+     "--offset needs a hexadecimal address from 000 to 7FF, not '800'"},
+    {"OffsetForRead", {"read", "--offset", "100"}, "--offset applies to write, program and verify"},
+    {"OffsetForATextFile", {"write", "--simulate", "--offset", "100", "--file", "image.txt"},
+     "--offset applies to binary image files only"},
+    {"FillForProgram", {"program", "--fill", "00"}, "--fill applies to erase only"},
+    {"ChangedOnlyForRead", {"read", "--changed-only"}, "--changed-only applies to write and program"},
+    {"FileForErase", {"erase", "--file", "x.bin"},
+     "--file applies to read, write, program and verify"},
+    {"PathForList", {"list", "--path", "sim:0"}, "--path does not apply to list"},
+    {"NoProgrammers", {"list", "--sim-count", "0"},
+     "--sim-count needs a whole number of programmers from 1 to 8, not '0'"},
     {"FileLongerThanTheBox", {"read", "--simulate", "--file", std::string(1024, 'f')},
      "--file is longer than the 1023 characters the dialog's file name box holds"},
 };

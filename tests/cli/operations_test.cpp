@@ -71,7 +71,7 @@ const OperationCase kOperationCases[] = {
     {"ProgramFailsOnAWriteProtectedPart",
      {"program", "--file", "image.txt", "--sim-write-protect", "--sim-fill", "00", "--quiet"},
      kRead, 1,
-     {"Program EEPROM Failed!"},
+     Concat({"Program EEPROM Failed!"}, MismatchLines(Pattern(), Filled(0x00), 0, 0x3FF)),
      std::nullopt,
      {"Verification failure at [1] byte", "Source is [0D] <==> Readback is [00]",
       "Program EEPROM Failed!"},

@@ -66,11 +66,13 @@ TEST_P(Program, VerifiesTheWrittenRangeAndLeavesTheSourceFile) {
 
   const bool matches = c.mismatch < 0;
   EXPECT_EQ(result.status, matches ? 0 : 1) << result.err;
-  EXPECT_EQ(SplitLines(result.out), std::vector<std::string>{matches ? "Program EEPROM succeeds!"
-                                                                 : "Program EEPROM Failed!"});
+  const Eeprom part = c.writeProtected.value_or(Overlay(Filled(0xFF), Pattern(), 0, 2047));
+  // A failure lists every differing address after the dialog's message.
+  EXPECT_EQ(SplitLines(result.out),
+            Concat({matches ? "Program EEPROM succeeds!" : "Program EEPROM Failed!"},
+                   MismatchLines(Pattern(), part, c.first, c.last)));
   EXPECT_EQ(ReadText(folder / "image.txt"), source);
 
-  const Eeprom part = c.writeProtected.value_or(Overlay(Filled(0xFF), Pattern(), 0, 2047));
   EXPECT_EQ(ReadText(folder / "readback.txt"), ImageText(part, c.first, c.last));
 
   std::vector<std::string> verification{"Start Verifying ....."};

@@ -91,6 +91,9 @@ TEST_F(Operations, ProgramWritesReadsBackAndVerifiesLeavingTheImageFileAsItWas) 
   const auto source = Pattern(5);
   const std::string text = "# settings block\n" + ImageText(source, 0x000, 0x3FF);
   WriteText(imagePath, text);
+  // Each pass then ends by the worker's own message, which comes after all of its progress
+  // messages, so no percentage is dropped as late however slowly the machine runs.
+  host->HoldTimers(true);
   ASSERT_TRUE(host->Click(IDC_PROGRAM_EEPROM));
   ASSERT_TRUE(RunUntilIdle());
 

@@ -1,0 +1,78 @@
+#include "cli/image_io.h"
+
+#include "dialog/dorvane_dlg.h"
+#include "files/same_file.h"
+#include "files/shared_stream.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kLogFileName = "HidLog.txt";
+
+void Show(FILE* out, Outcome outcome, int line = 0) {
+  std::fprintf(out, "%s\n", OutcomeMessage(outcome, line).c_str());
+  std::fflush(out);
+}
+
+// As the dialog: a name its box cannot hold whole, and the log itself, are no image files.
+bool Usable(const std::string& path) {
+  return path.size() <= static_cast<std::size_t>(CDorvaneDlg::FILE_NAME_MAX_LENGTH) &&
+         !NamesSameFile(path, kLogFileName);
+}
+
+}  // namespace
+
+std::optional<LoadedImage> LoadImage(const std::string& path, ImageFormat format,
+                                     std::uint16_t binaryStart, FILE* out, FILE* err,
+                                     Outcome& failure) {
+  FILE* file = Usable(path)
+                   ? OpenSharedStream(path.c_str(), IsBinaryFormat(format) ? "rb" : "r")
+                   : nullptr;
+  if (file == nullptr) {
+    failure = Outcome::FileFailed;
+    Show(out, failure);
+    return std::nullopt;
+  }
+  LoadedImage image;
+  std::uint16_t first = 0x7FFF;
+  std::uint16_t last = 0;
+  ImageFileError error;
+  const bool read = ReadImage(file, format, binaryStart, image.bytes.data(), first, last, &error);
+  std::fclose(file);
+  if (!read && error.line > 0) {
+    failure = Outcome::BadLine;
+    Show(out, failure, error.line);
+    std::fprintf(err, "dorvane-cli: line %d of '%s': %s\n", error.line, path.c_str(),
+                 error.reason.c_str());
+    return std::nullopt;
+  }
+  if (!read) {
+    failure = Outcome::BadLine;
+    std::fprintf(out, "Bad input file: '%s' holds %s\n", path.c_str(), error.reason.c_str());
+    return std::nullopt;
+  }
+  if (first > last) {
+    failure = Outcome::NoData;
+    Show(out, failure);
+    return std::nullopt;
+  }
+  image.range = AddressSpan{first, last};
+  return image;
+}
+
+bool OpenImageOutput(ImageFileReplacement& output, const std::string& path, ImageFormat format,
+                     FILE* out) {
+  if (Usable(path) && output.Open(path, IsBinaryFormat(format))) return true;
+  Show(out, Outcome::FileFailed);
+  return false;
+}
+
+bool CommitImageOutput(ImageFileReplacement& output, ImageFormat format,
+                       const std::uint8_t* image, AddressSpan range, FILE* out) {
+  WriteImage(output.Stream(), format, image, range.first, range.last);
+  if (output.Commit()) return true;
+  Show(out, Outcome::WriteFailed);
+  return false;
+}
+
+}  // namespace cli

@@ -1,0 +1,175 @@
+#include "cli/own_operations.h"
+
+#include <array>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/exit_status.h"
+#include "cli/image_io.h"
+#include "cli/reports.h"
+
+namespace cli {
+namespace {
+
+constexpr AddressSpan kDialogRead{0x000, 0x3FF};
+constexpr AddressSpan kWholePart{0x000, IMAGE_LAST_ADDRESS};
+constexpr int kRequestBytes = 16;
+
+AddressRange Range(AddressSpan span) { return {span.first, span.last}; }
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+void Print(const Run& run, const std::string& line) {
+  std::fprintf(run.out, "%s\n", line.c_str());
+  std::fflush(run.out);
+}
+
+// Runs one planned pass to its end; its outcome (None when stopped).
+Outcome RunPass(Run& run, const PassPlan& plan, const char* progressName) {
+  run.session.progressName = progressName;
+  if (run.session.dlg->StartPlannedPass(plan)) RunToTheEnd(run.session, run.progress);
+  return run.session.dlg->LastOutcome();
+}
+
+int StatusOf(const Run& run, Outcome outcome) { return cli::StatusOf(outcome, run.session.stopped); }
+
+PassPlan ReadPlan(AddressSpan range, bool keepLog = false) {
+  PassPlan plan;
+  plan.range = Range(range);
+  plan.keepLog = keepLog;
+  return plan;
+}
+
+int RunRead(Run& run) {
+  const AddressSpan range = run.options.range.value_or(kDialogRead);
+  ImageFileReplacement output;
+  if (!OpenImageOutput(output, run.file, run.format, run.out)) return kExitFailed;
+  const Outcome outcome = RunPass(run, ReadPlan(range), "Read EEPROM");
+  if (outcome != Outcome::Completed) return StatusOf(run, outcome);
+  if (!CommitImageOutput(output, run.format, run.session.dlg->ImageBuffer(), range, run.out)) {
+    return kExitFailed;
+  }
+  Print(run, Summary(Operation::Read, range, run.file));
+  return kExitCompleted;
+}
+
+// "Changed only: N of M requests written, K already matched".
+std::string RequestsLine(const Run& run, AddressSpan range) {
+  const int requests = (range.last - range.first + kRequestBytes) / kRequestBytes;
+  const int sent = run.session.dlg->WriteRequestsSent();
+  return "Changed only: " + std::to_string(sent) + " of " + std::to_string(requests) +
+         " requests written, " + std::to_string(requests - sent) + " already matched";
+}
+
+int RunWriteOrProgram(Run& run) {
+  Outcome failure = Outcome::None;
+  const std::optional<LoadedImage> image =
+      LoadImage(run.file, run.format, run.options.offset.value_or(0), run.out, run.err, failure);
+  if (!image) return StatusOf(run, failure);
+
+  // What the part holds, so that only the requests that change it go out.
+  std::array<BYTE, IMAGE_BUFFER_SIZE> held{};
+  if (run.options.changedOnly) {
+    const Outcome read = RunPass(run, ReadPlan(image->range, true), "Read EEPROM");
+    if (read != Outcome::Completed) return StatusOf(run, read);
+    std::copy_n(run.session.dlg->ImageBuffer(), held.size(), held.begin());
+  }
+  const bool program = run.options.operation == Operation::Program;
+  PassPlan plan;
+  plan.kind = program ? PassPlan::Kind::Program : PassPlan::Kind::Write;
+  plan.range = Range(image->range);
+  plan.image = image->bytes.data();
+  plan.held = run.options.changedOnly ? held.data() : nullptr;
+  const Outcome outcome = RunPass(run, plan, program ? "Program EEPROM" : "Write EEPROM");
+
+  if (outcome == Outcome::Completed) Print(run, Summary(Operation::Write, image->range, run.file));
+  if (run.options.changedOnly && (outcome == Outcome::Completed || WasVerified(outcome))) {
+    Print(run, RequestsLine(run, image->range));
+  }
+  return StatusOf(run, outcome);
+}
+
+int RunVerify(Run& run) {
+  Outcome failure = Outcome::None;
+  const std::optional<LoadedImage> image =
+      LoadImage(run.file, run.format, run.options.offset.value_or(0), run.out, run.err, failure);
+  if (!image) return StatusOf(run, failure);
+  const Outcome outcome = RunPass(run, ReadPlan(image->range), "Verify EEPROM");
+  if (outcome != Outcome::Completed) return StatusOf(run, outcome);
+
+  const std::vector<std::string> report =
+      MismatchReport(image->bytes.data(), run.session.dlg->ImageBuffer(), image->range, "file");
+  for (const std::string& line : report) Print(run, line);
+  if (!report.empty()) return kExitFailed;
+  Print(run, "Verified " + RangeText(image->range) + " against " + AbsolutePath(run.file));
+  return kExitCompleted;
+}
+
+int RunBlankCheck(Run& run) {
+  const AddressSpan range = run.options.range.value_or(kWholePart);
+  const Outcome outcome = RunPass(run, ReadPlan(range), "Blank check");
+  if (outcome != Outcome::Completed) return StatusOf(run, outcome);
+  bool blank = false;
+  Print(run, BlankCheckReport(run.session.dlg->ImageBuffer(), range, blank));
+  return blank ? kExitCompleted : kExitFailed;
+}
+
+int RunErase(Run& run) {
+  const AddressSpan range = run.options.range.value_or(kWholePart);
+  const std::uint8_t fill = run.options.fill.value_or(0xFF);
+  std::array<BYTE, IMAGE_BUFFER_SIZE> image;
+  image.fill(fill);
+  PassPlan plan;
+  plan.kind = PassPlan::Kind::Program;
+  plan.range = Range(range);
+  plan.image = image.data();
+  const Outcome outcome = RunPass(run, plan, "Erase EEPROM");
+  if (outcome == Outcome::ProgramSucceeded) {
+    char fillText[8];
+    std::snprintf(fillText, sizeof fillText, "0x%02X", fill);
+    Print(run, "Erased " + RangeText(range) + " to " + fillText);
+  }
+  return StatusOf(run, outcome);
+}
+
+}  // namespace
+
+bool IsDialogOperation(const Options& options, ImageFormat format) {
+  const bool button = options.operation == Operation::Read ||
+                      options.operation == Operation::Write ||
+                      options.operation == Operation::Program;
+  const bool dialogRange = !options.range || (options.range->first == kDialogRead.first &&
+                                              options.range->last == kDialogRead.last);
+  return button && format == ImageFormat::Text && dialogRange && !options.changedOnly;
+}
+
+int RunOwnOperation(Run& run) {
+  switch (run.options.operation) {
+    case Operation::Read:
+      return RunRead(run);
+    case Operation::Write:
+    case Operation::Program:
+      return RunWriteOrProgram(run);
+    case Operation::Verify:
+      return RunVerify(run);
+    case Operation::BlankCheck:
+      return RunBlankCheck(run);
+    case Operation::Erase:
+      return RunErase(run);
+    case Operation::List:
+      break;
+  }
+  return kExitUsage;
+}
+
+std::string Summary(Operation operation, AddressSpan range, const std::string& file) {
+  const bool read = operation == Operation::Read;
+  return std::string(read ? "Read " : "Wrote ") + RangeText(range) + (read ? " into " : " from ") +
+         AbsolutePath(file);
+}
+
+}  // namespace cli

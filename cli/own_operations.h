@@ -1,0 +1,38 @@
+// The command line's own operations, beyond the dialog's buttons: a read of any range or into a
+// binary or Intel HEX file, write and program from such files or of changed requests only,
+// verify, blank-check and erase. Each runs the dialog's planned passes, so the log, the device
+// search, the progress, the messages and Stop are the buttons'.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/progress_display.h"
+#include "cli/session.h"
+#include "files/image_format.h"
+
+namespace cli {
+
+// One operation's run: what it was given and where it reports.
+struct Run {
+  const Options& options;
+  Session& session;
+  ProgressDisplay& progress;
+  FILE* out;
+  FILE* err;
+  std::string file;    // the image file, as the dialog's box holds it
+  ImageFormat format;  // of that file
+};
+
+// Whether the operation is exactly one of the dialog's buttons (a text image file, the
+// dialog's range, every request sent), which the command line then clicks.
+bool IsDialogOperation(const Options& options, ImageFormat format);
+
+// Runs an operation that is not; returns the exit status.
+int RunOwnOperation(Run& run);
+
+// "Read ... into PATH" and "Wrote ... from PATH": the line a completed read or write prints.
+std::string Summary(Operation operation, AddressSpan range, const std::string& file);
+
+}  // namespace cli

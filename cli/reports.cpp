@@ -1,0 +1,59 @@
+#include "cli/reports.h"
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+constexpr int kListedMismatches = 16;
+constexpr std::uint8_t kErased = 0xFF;
+
+int Size(AddressSpan range) { return range.last - range.first + 1; }
+
+}  // namespace
+
+std::string RangeText(AddressSpan range) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%d bytes (0x%03X-0x%03X)", Size(range), range.first,
+                range.last);
+  return text;
+}
+
+std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std::uint8_t* device,
+                                        AddressSpan range, const char* expectedName) {
+  std::vector<std::string> lines;
+  int differing = 0;
+  for (int address = range.first; address <= range.last; ++address) {
+    if (expected[address] == device[address]) continue;
+    if (++differing > kListedMismatches) continue;
+    char line[64];
+    std::snprintf(line, sizeof line, "0x%04X: %s 0x%02X, device 0x%02X", address, expectedName,
+                  expected[address], device[address]);
+    lines.push_back(line);
+  }
+  if (differing == 0) return lines;
+  if (differing > kListedMismatches) {
+    lines.push_back("... and " + std::to_string(differing - kListedMismatches) + " more");
+  }
+  lines.push_back(std::to_string(differing) + " of " + std::to_string(Size(range)) +
+                  " bytes differ");
+  return lines;
+}
+
+std::string BlankCheckReport(const std::uint8_t* device, AddressSpan range, bool& blank) {
+  int firstUsed = -1;
+  int used = 0;
+  for (int address = range.first; address <= range.last; ++address) {
+    if (device[address] == kErased) continue;
+    if (firstUsed < 0) firstUsed = address;
+    ++used;
+  }
+  blank = used == 0;
+  if (blank) return "Blank: " + RangeText(range) + " are all 0xFF";
+  char text[128];
+  std::snprintf(text, sizeof text, "Not blank: 0x%04X holds 0x%02X; %d of %s are not 0xFF",
+                firstUsed, device[firstUsed], used, RangeText(range).c_str());
+  return text;
+}
+
+}  // namespace cli

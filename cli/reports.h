@@ -1,0 +1,25 @@
+// What verify, program, erase and blank-check print about the bytes they compared.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace cli {
+
+// One line per address of the range where the two differ ("0x0102: file 0x11, device 0xFF",
+// `expectedName` in place of "file"), the first 16 of them, then "... and N more" when there are
+// more, then "N of M bytes differ". Nothing when they are equal.
+std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std::uint8_t* device,
+                                        AddressSpan range, const char* expectedName);
+
+// "Blank: M bytes (0xFFF-0xLLL) are all 0xFF", or the first byte that is not 0xFF with the
+// count of such bytes. `blank` tells which.
+std::string BlankCheckReport(const std::uint8_t* device, AddressSpan range, bool& blank);
+
+// "N bytes (0xFFF-0xLLL)", the way the summaries name a range.
+std::string RangeText(AddressSpan range);
+
+}  // namespace cli

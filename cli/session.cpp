@@ -1,0 +1,113 @@
+#include "cli/session.h"
+
+#include <algorithm>
+#include <csignal>
+
+#include "cli/exit_status.h"
+#include "cli/stop_signals.h"
+#include "dialog/dialog_template.h"
+#include "dialog/id_parsing.h"
+
+namespace cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool IsPercentCaption(const std::string& text) { return !text.empty() && text.back() == '%'; }
+
+const char* SignalName(int signalNumber) {
+  return signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "a signal";
+}
+
+// Messages to standard output, progress to the display, as the dialog shows them.
+void ShowWhatTheDialogShows(Session& session, ProgressDisplay& progress, FILE* out) {
+  session.host->SetObserver(framework::HeadlessObserver{
+      [&session, &progress, out](const framework::MessageBoxRecord& box) {
+        // A message shown as its pass completes (the verification's, a failed image write)
+        // follows that pass's 100%, which the dialog may have dropped as a late caption.
+        if (session.dlg->State().passComplete) progress.Show(session.progressName, "100%");
+        progress.EndLine();
+        std::fprintf(out, "%s\n", box.text.c_str());
+        std::fflush(out);
+      },
+      [&session, &progress](int id, const std::string& text) {
+        if (OperationCaption(id) != nullptr && IsPercentCaption(text)) {
+          progress.Show(session.progressName, text);
+        }
+      }});
+}
+
+}  // namespace
+
+bool OpenSession(Session& session, const Options& options,
+                 const std::optional<sim::ProgrammerSettings>& simulated,
+                 ProgressDisplay& progress, FILE* out) {
+  session.deadline = options.timeoutSeconds
+                         ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>(*options.timeoutSeconds))
+                         : Clock::time_point::max();
+  RegisterDorvaneDialogTemplate();
+  session.dlg = std::make_unique<CDorvaneDlg>();
+  session.host = std::make_unique<framework::HeadlessHost>(*session.dlg);
+  if (!session.host->Created()) return false;
+  framework::HeadlessHost& host = *session.host;
+  // The boxes hold the saved settings (or the defaults) now; the options type over them.
+  if (options.file) host.SetText(IDC_FILE_NAME, *options.file);
+  if (options.vendorId) host.SetText(IDC_VENDOR_ID, *options.vendorId);
+  if (options.productId) host.SetText(IDC_PRODUCT_ID, *options.productId);
+  if (options.devicePath) session.dlg->SetDevicePath(*options.devicePath);
+  if (simulated) {
+    sim::ProgrammerSettings settings = *simulated;
+    settings.vendorId = ParseUsbId(host.Text(IDC_VENDOR_ID).c_str());
+    settings.productId = ParseUsbId(host.Text(IDC_PRODUCT_ID).c_str());
+    session.simulation = std::make_unique<Simulation>(settings, options.simulation.count);
+  }
+  ShowWhatTheDialogShows(session, progress, out);
+  return true;
+}
+
+// A Program's read-back starts within the call that ends its write pass, so no pass running
+// means the pass (or the whole Program) has ended. The loop sleeps until the dialog has
+// something to do; the dialog's own pass timer wakes it while a pass runs, so a signal is seen
+// within a tick.
+void RunToTheEnd(Session& session, ProgressDisplay& progress) {
+  auto mustStop = [&] { return StopSignalled() || Clock::now() >= session.deadline; };
+  while (session.dlg->IsPassRunning()) {
+    if (mustStop()) {
+      session.host->Click(IDC_STOP);
+      session.stopped = true;
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::min(session.deadline - Clock::now(), Clock::duration(std::chrono::hours(1))));
+    session.host->RunUntil([&] { return !session.dlg->IsPassRunning() || mustStop(); },
+                           std::max(left, std::chrono::milliseconds(0)));
+  }
+  if (session.dlg->LastOutcome() == Outcome::Completed) {
+    progress.Show(session.progressName, "100%");
+  }
+  progress.EndLine();
+}
+
+int StatusOf(Outcome outcome, bool stopped) {
+  switch (outcome) {
+    case Outcome::Completed:
+    case Outcome::ProgramSucceeded:
+      return kExitCompleted;
+    case Outcome::None:
+      return stopped ? kExitStopped : kExitFailed;
+    default:
+      return kExitFailed;
+  }
+}
+
+void ReportStop(const Options& options, FILE* err) {
+  if (options.quiet) return;
+  if (StopSignalled()) {
+    std::fprintf(err, "dorvane-cli: stopped by %s\n", SignalName(StopSignal()));
+  } else {
+    std::fprintf(err, "dorvane-cli: stopped after --timeout %g s\n", *options.timeoutSeconds);
+  }
+}
+
+}  // namespace cli

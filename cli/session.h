@@ -1,0 +1,45 @@
+// The dialog on the headless backend for one run of the command line: the options typed into
+// its boxes, its messages and progress shown, and the loop that pumps it until a pass ends.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/progress_display.h"
+#include "cli/simulation.h"
+#include "dialog/dorvane_dlg.h"
+#include "platform/framework/headless_host.h"
+
+namespace cli {
+
+struct Session {
+  std::unique_ptr<Simulation> simulation;  // outlives the dialog, which may still hold it open
+  std::unique_ptr<CDorvaneDlg> dlg;
+  std::unique_ptr<framework::HeadlessHost> host;
+  std::chrono::steady_clock::time_point deadline;  // --timeout, for the whole operation
+  std::string progressName;  // what the progress display calls the running pass
+  bool stopped = false;      // Stop was clicked at the deadline or on a signal
+};
+
+// Opens the dialog with the options in its boxes and, when asked for, the simulated
+// programmers plugged in, answering to the IDs the dialog will search for. Messages go to `out`
+// and progress to `progress` from then on.
+bool OpenSession(Session& session, const Options& options,
+                 const std::optional<sim::ProgrammerSettings>& simulated,
+                 ProgressDisplay& progress, FILE* out);
+
+// Pumps the dialog until no pass runs, or clicks Stop at the deadline or on a stop signal (then
+// `stopped` is set). Afterwards a completed pass's 100% has been shown and the bar's line ended.
+void RunToTheEnd(Session& session, ProgressDisplay& progress);
+
+// The exit status an operation's end stands for.
+int StatusOf(Outcome outcome, bool stopped);
+
+// On standard error, unless quiet: what stopped the operation.
+void ReportStop(const Options& options, FILE* err);
+
+}  // namespace cli

@@ -1,0 +1,46 @@
+// Passes that callers plan themselves: a read or write of any range, Program's write of given
+// bytes, changed-only writes. They run exactly as the buttons' passes do, from the device
+// search to the timer that finishes them.
+#include <cstring>
+
+#include "dialog/dorvane_dlg.h"
+#include "transfer/reports.h"
+
+bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
+  const bool writing = plan.kind != PassPlan::Kind::Read;
+  if (plan.range.first > plan.range.last || plan.range.last >= IMAGE_SIZE ||
+      (writing && plan.image == nullptr)) {
+    return false;
+  }
+  m_lastOutcome = Outcome::None;
+  if (!OpenLog()) {
+    return false;
+  }
+  if (plan.kind == PassPlan::Kind::Program) {
+    LogText("Start Programming EEPROM and Verifying\n");
+    m_bProgram = 1;
+    m_nProgressId = IDC_PROGRAM_EEPROM;
+  }
+  if (!PreparePass(IN_MEMORY_PASS)) {
+    AbandonStart();
+    return false;
+  }
+  m_bKeepLog = plan.keepLog;
+  LogText(writing ? "Start Writing EEPROM\n" : "Start Reading EEPROM\n");
+  std::memset(m_Image, 0, IMAGE_SIZE);
+  if (writing) {
+    std::memcpy(m_Image, plan.image, IMAGE_SIZE);
+  }
+  m_bSkipHeld = writing && plan.held != nullptr;
+  if (m_bSkipHeld) {
+    std::memcpy(m_Held, plan.held, IMAGE_SIZE);
+  }
+  m_nMinAddr = plan.range.first;
+  m_nMaxAddr = plan.range.last;
+  if (writing) {
+    StartPass(CMD_WRITE, IDC_WRITE_EEPROM, 1);
+  } else {
+    StartPass(CMD_READ, IDC_READ_EEPROM, 0);
+  }
+  return true;
+}

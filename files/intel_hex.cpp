@@ -1,0 +1,147 @@
+#include "files/intel_hex.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+namespace {
+
+constexpr std::uint8_t kData = 0x00;
+constexpr std::uint8_t kEndOfFile = 0x01;
+constexpr std::uint8_t kExtendedSegment = 0x02;
+constexpr std::uint8_t kExtendedLinear = 0x04;
+constexpr std::size_t kRecordBytes = 16;  // per data record written
+// The longest record: colon, 255 data bytes and 5 bytes of count, address, type and checksum.
+constexpr std::size_t kLongestRecord = 1 + 2 * (255 + 5);
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+enum class LineRead { Line, End, TooLong, Failed };
+
+// The next line without its line end (LF or CR LF); a line longer than any record is read to its
+// end and reported as such.
+LineRead ReadLine(FILE* stream, std::string& line) {
+  line.clear();
+  bool tooLong = false;
+  for (;;) {
+    const int c = std::getc(stream);
+    if (c == EOF) {
+      if (std::ferror(stream)) return LineRead::Failed;
+      if (line.empty() && !tooLong) return LineRead::End;
+      break;
+    }
+    if (c == '\n') break;
+    if (line.size() > kLongestRecord + 1) {
+      tooLong = true;
+      continue;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return tooLong ? LineRead::TooLong : LineRead::Line;
+}
+
+bool IsBlank(const std::string& line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+// The record's bytes (count, address, type, data, checksum) from its hexadecimal digits; empty
+// text for a well-formed record, else the reason.
+std::string DecodeRecord(const std::string& line, std::uint8_t* bytes, std::size_t& count) {
+  if (line.empty() || line[0] != ':') return "a record starts with ':'";
+  const std::size_t digits = line.size() - 1;
+  if (digits % 2 != 0 || digits < 10) return "the record is malformed";
+  count = digits / 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int high = HexDigit(line[1 + 2 * i]);
+    const int low = HexDigit(line[2 + 2 * i]);
+    if (high < 0 || low < 0) return "the record holds a character that is no hexadecimal digit";
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  if (count != static_cast<std::size_t>(bytes[0]) + 5) {
+    return "the record's length does not match its byte count";
+  }
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += bytes[i];
+  if ((sum & 0xFF) != 0) return "bad checksum";
+  return {};
+}
+
+bool Refuse(ImageFileError* error, int line, std::string reason) {
+  if (error != nullptr) *error = ImageFileError{line, std::move(reason)};
+  return false;
+}
+
+}  // namespace
+
+bool ReadIntelHex(FILE* stream, std::uint8_t* image, std::uint16_t& first, std::uint16_t& last,
+                  ImageFileError* error) {
+  if (stream == nullptr || image == nullptr) return Refuse(error, 0, "no image file to read");
+  std::string line;
+  std::uint8_t bytes[kLongestRecord / 2 + 1];
+  int lineNumber = 0;
+  for (;;) {
+    const LineRead read = ReadLine(stream, line);
+    if (read == LineRead::Failed) return Refuse(error, lineNumber + 1, "the file cannot be read");
+    if (read == LineRead::End) return Refuse(error, lineNumber + 1, "no end-of-file record");
+    ++lineNumber;
+    if (read == LineRead::TooLong) return Refuse(error, lineNumber, "the line is too long");
+    if (IsBlank(line)) continue;
+
+    std::size_t count = 0;
+    if (std::string reason = DecodeRecord(line, bytes, count); !reason.empty()) {
+      return Refuse(error, lineNumber, reason);
+    }
+    const std::size_t length = bytes[0];
+    const unsigned address = bytes[1] * 256u + bytes[2];
+    const std::uint8_t* data = bytes + 4;
+    switch (bytes[3]) {
+      case kData:
+        if (length == 0) break;
+        if (address + length - 1 > IMAGE_LAST_ADDRESS) {
+          return Refuse(error, lineNumber, "the record's bytes lie outside 0x000-0x7FF");
+        }
+        std::copy(data, data + length, image + address);
+        first = std::min<std::uint16_t>(first, static_cast<std::uint16_t>(address));
+        last = std::max<std::uint16_t>(last, static_cast<std::uint16_t>(address + length - 1));
+        break;
+      case kEndOfFile:
+        if (length != 0) return Refuse(error, lineNumber, "the end-of-file record holds data");
+        return true;
+      case kExtendedSegment:
+      case kExtendedLinear:
+        if (length != 2 || address != 0) {
+          return Refuse(error, lineNumber, "the extended-address record is malformed");
+        }
+        if (data[0] != 0 || data[1] != 0) {
+          return Refuse(error, lineNumber, "an extended address other than 0 lies outside 0x000-0x7FF");
+        }
+        break;
+      default:
+        return Refuse(error, lineNumber, "record type " + std::to_string(bytes[3]) +
+                                             " is not a data, end-of-file or address record of 0");
+    }
+  }
+}
+
+void WriteIntelHex(FILE* stream, const std::uint8_t* image, std::uint16_t first,
+                   std::uint16_t last) {
+  if (stream == nullptr || image == nullptr) return;
+  if (last > IMAGE_LAST_ADDRESS) last = IMAGE_LAST_ADDRESS;
+  for (unsigned address = first; address <= last; address += kRecordBytes) {
+    const unsigned length = std::min<unsigned>(kRecordBytes, last - address + 1);
+    unsigned sum = length + (address >> 8) + (address & 0xFF) + kData;
+    std::fprintf(stream, ":%02X%04X%02X", length, address, kData);
+    for (unsigned i = 0; i < length; ++i) {
+      std::fprintf(stream, "%02X", image[address + i]);
+      sum += image[address + i];
+    }
+    std::fprintf(stream, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+  }
+  std::fputs(":00000001FF\n", stream);
+}
