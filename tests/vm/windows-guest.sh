@@ -1,0 +1,52 @@
+#!/bin/sh
+# Runs inside the test machine as /run-test: mounts the host's root (read-only) and the Windows
+# build folder (writable) over 9p, builds a chroot of the host's system from them, and there
+# runs tests/windows/wine-tests for the build as the build folder's owner, in a 32-bit prefix
+# as on 32-bit Windows. Its status is the tests'. /etc/windows-test.conf gives source (the
+# source tree), build (the build folder, in the source tree), preset, and command (run in place
+# of the tests when set).
+. /etc/windows-test.conf
+root=/sysroot
+say() { echo "windows-guest: $*"; }
+now() { cut -d' ' -f1 /proc/uptime; }
+started=$(now)
+
+# Both shares read through the machine's page cache: a plain 9p read that a signal interrupts
+# ends short, and wine, which reads the sections of an executable with one pread and signals its
+# threads often, then runs zeros. Only the machine changes the build folder while it runs; its
+# writes reach the host by the sync at the end.
+options=trans=virtio,version=9p2000.L,msize=262144
+mkdir -p "$root" /source
+mount -t 9p -o "$options,ro,cache=loose" hostroot "$root" || { say "cannot mount the host's root"; exit 1; }
+# Kept before /tmp and /run are covered, should the source tree be in one of them.
+mount -o bind "$root$source" /source
+
+mount -t proc proc "$root/proc"
+mount -t sysfs sysfs "$root/sys"
+mount -t devtmpfs devtmpfs "$root/dev"
+mkdir -p "$root/dev/pts" "$root/dev/shm"
+mount -t devpts devpts "$root/dev/pts"
+mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
+mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
+mount -t tmpfs -o mode=0755 tmpfs "$root/run"
+if [ ! -d "$root$source" ]; then
+  mkdir -p "$root$source"
+  mount -o bind /source "$root$source"
+fi
+mount -t 9p -o "$options,cache=loose" work "$root$build" || { say "cannot mount the build folder"; exit 1; }
+owner=$(stat -c %u:%g "$root$build")
+# The wine prefix lives for this run only: in the machine's memory, not written through 9p.
+mkdir -p "$root$build/wineprefix"
+mount -t tmpfs -o "mode=0755,uid=${owner%:*},gid=${owner#*:}" tmpfs "$root$build/wineprefix"
+say "host root and $build mounted in $(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }') s; running as $owner"
+
+# A clean environment, as a login would give; HOME in /tmp, as the shared root is read-only.
+chroot "$root" /usr/sbin/chroot --userspec="$owner" / /usr/bin/env -i \
+  PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin HOME=/tmp LANG=C.UTF-8 \
+  WINEARCH=win32 WINE_TESTS_WAIT_FOR_SETUP=1 \
+  /bin/bash -c 'cd "$1" && if [ -n "$3" ]; then eval "$3"; else exec tests/windows/wine-tests "$2" wine; fi' \
+  windows-guest \
+  "$source" "$preset" "${command:-}"
+status=$?
+sync
+exit $status
