@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
                      Line("Silent programmer, CPU", silence.cpuPercent, "%")});
   const Silence withLoop = MeasureSilence(image, true);
   figures.push_back({"silent_dialog_wakeups_per_s", withLoop.wakeupsPerSecond,
-                     Line("Silent, dialog loop running, wakeups per second",
+                     Line("Silent, dialog loop running, wakeups/s",
                           withLoop.wakeupsPerSecond, "")});
   figures.push_back({"silent_dialog_cpu_percent", withLoop.cpuPercent,
                      Line("Silent, dialog loop running, CPU", withLoop.cpuPercent, "%")});
