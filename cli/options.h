@@ -75,6 +75,7 @@ inline constexpr std::size_t kMaxFileNameLength = 1023;
 
 // The usage text for --help and for bad usage.
 const char* UsageText();
-inline constexpr const char* kVersionText = "dorvane-cli 0.1.0";
+// DORVANE_VERSION is the project's version in CMake, which the packages carry too.
+inline constexpr const char* kVersionText = "dorvane-cli " DORVANE_VERSION;
 
 }  // namespace cli

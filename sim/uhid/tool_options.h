@@ -28,6 +28,6 @@ struct ToolParseResult {
 ToolParseResult ParseToolCommandLine(const std::vector<std::string>& arguments);
 
 const char* ToolUsageText();
-inline constexpr const char* kToolVersionText = "dorvane-sim 0.1.0";
+inline constexpr const char* kToolVersionText = "dorvane-sim " DORVANE_VERSION;
 
 }  // namespace sim::uhid

@@ -55,7 +55,7 @@ TEST(CommandLineHelp, HelpAndVersionGoToStandardOutput) {
   } cases[] = {
       {{"--help"}, "Usage:"},
       {{"program", "--simulate", "--help"}, "Usage:"},
-      {{"--version"}, "dorvane-cli 0.1.0"},
+      {{"--version"}, "dorvane-cli " DORVANE_VERSION},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.front());
