@@ -192,11 +192,12 @@ TEST_F(Failures, FileNameLongerThanTheBoxHolds) {
   host->SetText(IDC_FILE_NAME, std::string(2000, 'a'));
   EXPECT_EQ(host->Text(IDC_FILE_NAME).size(), 1023u);
 
-  // Folders deep enough that the name cut to 1023 characters is a file one could create.
+  // Folders deep enough that the name cut to 1023 characters falls inside the file's own name:
+  // a file one could create in a folder that exists, whatever the length of the test's folder.
   std::string deep = folder / "";
-  while (deep.size() < 1100) deep += "folder/";
+  while (deep.size() < 1009) deep += "folder/";
   std::filesystem::create_directories(deep);
-  const std::string stored = deep + "image.txt";
+  const std::string stored = deep + std::string(40, 'i') + ".txt";
   const std::string cut = stored.substr(0, 1023);
   std::filesystem::create_directories(folder / "config/Dorvane");
   WriteText(folder / "config/Dorvane/Dorvane.ini", "[Dorvane]\nFileName=" + stored + "\n");
