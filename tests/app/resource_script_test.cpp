@@ -52,6 +52,16 @@ unsigned Styles(const std::string& flags) {
   return styles;
 }
 
+// The part every control statement ends with: ID, x, y, cx, cy, styles, from match group `first`.
+void TakeIdPlaceAndStyles(const std::smatch& m, std::size_t first, DialogControl& control) {
+  control.id = Identifier(m[first]);
+  control.x = std::stoi(m[first + 1]);
+  control.y = std::stoi(m[first + 2]);
+  control.cx = std::stoi(m[first + 3]);
+  control.cy = std::stoi(m[first + 4]);
+  control.styles = Styles(m[first + 5]);
+}
+
 // One control statement: KIND ["text",] ID, x, y, cx, cy, styles.
 bool ParseControl(const std::string& line, DialogControl& control) {
   static const std::regex kWithText(
@@ -65,23 +75,13 @@ bool ParseControl(const std::string& line, DialogControl& control) {
                    : kind == "PUSHBUTTON"  ? ControlKind::PushButton
                                            : ControlKind::StaticRight;
     control.text = m[2];
-    control.id = Identifier(m[3]);
-    control.x = std::stoi(m[4]);
-    control.y = std::stoi(m[5]);
-    control.cx = std::stoi(m[6]);
-    control.cy = std::stoi(m[7]);
-    control.styles = Styles(m[8]);
+    TakeIdPlaceAndStyles(m, 3, control);
     return true;
   }
   if (std::regex_match(line, m, kEdit)) {
     control.kind = ControlKind::Edit;
     control.text = "";
-    control.id = Identifier(m[2]);
-    control.x = std::stoi(m[3]);
-    control.y = std::stoi(m[4]);
-    control.cx = std::stoi(m[5]);
-    control.cy = std::stoi(m[6]);
-    control.styles = Styles(m[7]);
+    TakeIdPlaceAndStyles(m, 2, control);
     return true;
   }
   return false;
