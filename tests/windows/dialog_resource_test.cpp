@@ -229,8 +229,12 @@ TEST(DialogResource, CarriesTheVersionRecordAndAManifestWithoutDependencies) {
   ASSERT_NE(manifest, nullptr);
   const std::string text(static_cast<const char*>(LockResource(LoadResource(nullptr, manifest))),
                          SizeofResource(nullptr, manifest));
-  EXPECT_NE(text.find("asInvoker"), std::string::npos);
+  EXPECT_NE(text.find("<assemblyIdentity"), std::string::npos);
   EXPECT_EQ(text.find("<dependency"), std::string::npos);
+  // No execution level: a standard user's settings then reach WIN.INI through the user's own
+  // copy of it, which a declared level would turn off.
+  EXPECT_EQ(text.find("requestedExecutionLevel"), std::string::npos);
+  EXPECT_EQ(text.find("trustInfo"), std::string::npos);
 
   EXPECT_NE(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_MAINFRAME)), nullptr);
 }
