@@ -4,15 +4,15 @@
 
 std::string StartDesktopSimulation(const std::vector<std::string>& arguments,
                                    DesktopSimulation& desktop) {
-  std::string error = cli::TakeSimulationOptions(arguments, desktop.options, desktop.rest);
+  std::string error = sim::TakeSimulationOptions(arguments, desktop.options, desktop.rest);
   if (!error.empty() || !desktop.options.enabled) return error;
   std::optional<sim::ProgrammerSettings> settings =
-      cli::SimulatedProgrammerSettings(desktop.options, error);
+      sim::SimulatedProgrammerSettings(desktop.options, error);
   if (!settings) return error;
   const UsbIds ids = CDorvaneDlg::SavedUsbIds();
   settings->vendorId = ids.vendor;
   settings->productId = ids.product;
-  desktop.simulation = std::make_unique<cli::Simulation>(*settings, desktop.options.count);
+  desktop.simulation = std::make_unique<sim::Simulation>(*settings, desktop.options.count);
   return {};
 }
 

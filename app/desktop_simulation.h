@@ -1,17 +1,16 @@
 // dorvane --simulate: the dialog against the simulated programmer, for trying it without
-// hardware. The simulation options are the command line's.
+// hardware. The simulation options are the command line's and dorvane-sim's.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
-#include "cli/simulation.h"
+#include "sim/options/simulation.h"
 
 struct DesktopSimulation {
-  cli::SimulationOptions options;
-  std::unique_ptr<cli::Simulation> simulation;  // none without simulation options
+  sim::SimulationOptions options;
+  std::unique_ptr<sim::Simulation> simulation;  // none without simulation options
   std::vector<std::string> rest;                // the words that are not ours, for Qt
 };
 

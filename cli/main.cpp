@@ -17,7 +17,7 @@
 #include "cli/operation.h"
 #include "cli/options.h"
 #include "cli/progress_display.h"
-#include "cli/simulation.h"
+#include "sim/options/simulation.h"
 #include "cli/stop_signals.h"
 #include "dialog/id_parsing.h"
 #include "files/same_file.h"
@@ -32,12 +32,12 @@ int BadUsage(const std::string& error) {
 // `list` has no dialog: the simulated programmer answers to the typed IDs, else its defaults.
 int RunList(const cli::Options& options,
             const std::optional<sim::ProgrammerSettings>& simulated) {
-  std::unique_ptr<cli::Simulation> simulation;
+  std::unique_ptr<sim::Simulation> simulation;
   if (simulated) {
     sim::ProgrammerSettings settings = *simulated;
     if (options.vendorId) settings.vendorId = ParseUsbId(options.vendorId->c_str());
     if (options.productId) settings.productId = ParseUsbId(options.productId->c_str());
-    simulation = std::make_unique<cli::Simulation>(settings, options.simulation.count);
+    simulation = std::make_unique<sim::Simulation>(settings, options.simulation.count);
   }
   int status = cli::ListDevices(stdout);
   if (simulation && options.simulation.dumpFile &&
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   std::optional<sim::ProgrammerSettings> simulated;
   if (options.simulation.enabled) {
     std::string error;
-    simulated = cli::SimulatedProgrammerSettings(options.simulation, error);
+    simulated = sim::SimulatedProgrammerSettings(options.simulation, error);
     if (!simulated) return BadUsage(error);
   }
 

@@ -1,4 +1,5 @@
-// The command line's own numbers, read strictly: the whole word must be the number.
+// The command line's own numbers, read strictly: the whole word must be the number. The plain
+// ones (decimal, a byte, a USB ID) are the simulation options' (sim/options/numbers.h).
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,6 @@
 
 namespace cli {
 
-// Decimal digits only, within [low, high].
-std::optional<unsigned> ParseDecimal(const std::string& text, unsigned low, unsigned high);
-// One or two hexadecimal digits, with or without 0x.
-std::optional<std::uint8_t> ParseHexByte(const std::string& text);
-// One to four hexadecimal digits, with or without 0x: a USB vendor or product ID.
-std::optional<std::uint16_t> ParseHexId(const std::string& text);
 // An EEPROM address, 0x000 to 0x7FF, in hexadecimal with or without 0x.
 std::optional<std::uint16_t> ParseAddress(const std::string& text);
 // Two such addresses as FIRST-LAST, the first not above the last.

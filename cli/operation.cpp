@@ -86,7 +86,7 @@ int WriteReadback(const Options& options, const CDorvaneDlg& dlg, int status, FI
   return kExitFailed;
 }
 
-int WriteDump(const Options& options, const Simulation* simulation, int status, FILE* err) {
+int WriteDump(const Options& options, const sim::Simulation* simulation, int status, FILE* err) {
   if (simulation == nullptr || !options.simulation.dumpFile) return status;
   if (simulation->Dump(*options.simulation.dumpFile, options.simulation.format)) return status;
   std::fprintf(err, "dorvane-cli: cannot write the --sim-dump file '%s'\n",

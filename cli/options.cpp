@@ -4,41 +4,29 @@
 #include <cstring>
 
 #include "cli/numbers.h"
+#include "sim/options/numbers.h"
 
 namespace cli {
 namespace {
 
-constexpr unsigned kMaxDelayMs = 60000;
-constexpr unsigned kMaxChunk = 31;  // the reply's count field holds five bits
-constexpr unsigned kMaxReportBytes = 64;  // a full-speed device's largest report
 constexpr double kMaxTimeoutSeconds = 1e6;
-constexpr unsigned kMaxProgrammers = 8;
 
 // Fills in one option; returns the error text, empty when the value was taken.
 using Apply = std::string (*)(Options& options, const std::string& value);
 
+// The command line's own options; the simulation options (and --format) are the shared
+// table's (sim/options).
 struct OptionSpec {
   const char* name;
   bool takesValue;
-  bool simulation;    // asks for the simulated programmer
   bool notForList;    // means nothing to `list`
   Apply apply;
 };
 
-std::string Malformed(const char* option, const std::string& value, const char* wanted) {
-  return std::string(option) + " needs " + wanted + ", not '" + value + "'";
-}
-
-std::string SetDecimal(unsigned& target, const char* option, const std::string& value,
-                       unsigned low, unsigned high, const char* wanted) {
-  const std::optional<unsigned> number = ParseDecimal(value, low, high);
-  if (!number) return Malformed(option, value, wanted);
-  target = *number;
-  return {};
-}
+using sim::Malformed;
 
 const OptionSpec kOptions[] = {
-    {"--file", true, false, true,
+    {"--file", true, true,
      [](Options& o, const std::string& v) {
        // The dialog's box would hold only the first characters: another file's name.
        if (v.size() > kMaxFileNameLength) {
@@ -48,28 +36,28 @@ const OptionSpec kOptions[] = {
        o.file = v;
        return std::string();
      }},
-    {"--vid", true, false, false,
+    {"--vid", true, false,
      [](Options& o, const std::string& v) {
-       if (!ParseHexId(v)) return Malformed("--vid", v, "one to four hexadecimal digits");
+       if (!sim::ParseHexId(v)) return Malformed("--vid", v, "one to four hexadecimal digits");
        o.vendorId = v;
        return std::string();
      }},
-    {"--pid", true, false, false,
+    {"--pid", true, false,
      [](Options& o, const std::string& v) {
-       if (!ParseHexId(v)) return Malformed("--pid", v, "one to four hexadecimal digits");
+       if (!sim::ParseHexId(v)) return Malformed("--pid", v, "one to four hexadecimal digits");
        o.productId = v;
        return std::string();
      }},
-    {"--readback", true, false, true,
+    {"--readback", true, true,
      [](Options& o, const std::string& v) { o.readbackFile = v; return std::string(); }},
-    {"--timeout", true, false, true,
+    {"--timeout", true, true,
      [](Options& o, const std::string& v) {
        const std::optional<double> seconds = ParseSeconds(v, kMaxTimeoutSeconds);
        if (!seconds) return Malformed("--timeout", v, "a positive number of seconds");
        o.timeoutSeconds = seconds;
        return std::string();
      }},
-    {"--range", true, false, true,
+    {"--range", true, true,
      [](Options& o, const std::string& v) {
        const auto range = ParseAddressRange(v);
        if (!range) {
@@ -78,87 +66,28 @@ const OptionSpec kOptions[] = {
        o.range = AddressSpan{range->first, range->second};
        return std::string();
      }},
-    {"--format", true, false, false,
-     [](Options& o, const std::string& v) {
-       o.format = ImageFormatNamed(v);
-       if (!o.format) return Malformed("--format", v, "text, bin or ihex");
-       o.simulation.format = o.format;
-       return std::string();
-     }},
-    {"--offset", true, false, true,
+    {"--offset", true, true,
      [](Options& o, const std::string& v) {
        o.offset = ParseAddress(v);
        if (!o.offset) return Malformed("--offset", v, "a hexadecimal address from 000 to 7FF");
        return std::string();
      }},
-    {"--fill", true, false, true,
+    {"--fill", true, true,
      [](Options& o, const std::string& v) {
-       o.fill = ParseHexByte(v);
+       o.fill = sim::ParseHexByte(v);
        if (!o.fill) return Malformed("--fill", v, "a hexadecimal byte from 00 to FF");
        return std::string();
      }},
-    {"--changed-only", false, false, true,
+    {"--changed-only", false, true,
      [](Options& o, const std::string&) { o.changedOnly = true; return std::string(); }},
-    {"--path", true, false, true,
+    {"--path", true, true,
      [](Options& o, const std::string& v) {
        if (v.empty()) return std::string("--path needs a device path, as list shows it");
        o.devicePath = v;
        return std::string();
      }},
-    {"--quiet", false, false, false,
+    {"--quiet", false, false,
      [](Options& o, const std::string&) { o.quiet = true; return std::string(); }},
-    {"--simulate", false, true, false, [](Options&, const std::string&) { return std::string(); }},
-    {"--sim-fill", true, true, false,
-     [](Options& o, const std::string& v) {
-       const std::optional<std::uint8_t> fill = ParseHexByte(v);
-       if (!fill) return Malformed("--sim-fill", v, "a hexadecimal byte from 00 to FF");
-       o.simulation.fill = *fill;
-       return std::string();
-     }},
-    {"--sim-seed", true, true, false,
-     [](Options& o, const std::string& v) { o.simulation.seedFile = v; return std::string(); }},
-    {"--sim-chunk", true, true, false,
-     [](Options& o, const std::string& v) {
-       return SetDecimal(o.simulation.chunk, "--sim-chunk", v, 1, kMaxChunk,
-                         "a whole number from 1 to 31");
-     }},
-    {"--sim-report-bytes", true, true, false,
-     [](Options& o, const std::string& v) {
-       return SetDecimal(o.simulation.reportBytes, "--sim-report-bytes", v, 1, kMaxReportBytes,
-                         "a whole number of bytes from 1 to 64");
-     }},
-    {"--sim-report-ms", true, true, false,
-     [](Options& o, const std::string& v) {
-       return SetDecimal(o.simulation.reportDelayMs, "--sim-report-ms", v, 0, kMaxDelayMs,
-                         "a whole number of milliseconds from 0 to 60000");
-     }},
-    {"--sim-write-ms", true, true, false,
-     [](Options& o, const std::string& v) {
-       return SetDecimal(o.simulation.writeDelayMs, "--sim-write-ms", v, 0, kMaxDelayMs,
-                         "a whole number of milliseconds from 0 to 60000");
-     }},
-    {"--sim-silent", false, true, false,
-     [](Options& o, const std::string&) { o.simulation.silent = true; return std::string(); }},
-    {"--sim-write-protect", false, true, false,
-     [](Options& o, const std::string&) {
-       o.simulation.writeProtected = true;
-       return std::string();
-     }},
-    {"--sim-unplug-after", true, true, false,
-     [](Options& o, const std::string& v) {
-       unsigned reports = 0;
-       std::string error = SetDecimal(reports, "--sim-unplug-after", v, 0, 1000000000,
-                                      "a whole number of reports");
-       if (error.empty()) o.simulation.unplugAfterReports = reports;
-       return error;
-     }},
-    {"--sim-dump", true, true, false,
-     [](Options& o, const std::string& v) { o.simulation.dumpFile = v; return std::string(); }},
-    {"--sim-count", true, true, false,
-     [](Options& o, const std::string& v) {
-       return SetDecimal(o.simulation.count, "--sim-count", v, 1, kMaxProgrammers,
-                         "a whole number of programmers from 1 to 8");
-     }},
 };
 
 constexpr const char* kOperationWords = "read, write, program, verify, blank-check, erase or list";
@@ -208,32 +137,35 @@ const OptionSpec* FindOption(const std::string& name) {
   return nullptr;
 }
 
-// The value of the option at arguments[i], from "--name=VALUE" or the next word (then i moves
-// on to it); the error text when it is missing or not wanted.
-std::string TakeValue(const std::vector<std::string>& arguments, std::size_t& i,
-                      const OptionSpec& spec, std::string& value) {
-  const std::string& word = arguments[i];
-  const std::size_t equals = word.find('=');
-  const std::string name = word.substr(0, equals);
-  if (!spec.takesValue) {
-    return equals != std::string::npos ? name + " takes no value" : std::string();
-  }
-  if (equals != std::string::npos) {
-    value = word.substr(equals + 1);
-  } else if (i + 1 < arguments.size()) {
-    value = arguments[++i];
-  } else {
-    return name + " needs a value";
-  }
-  return {};
-}
-
-
 std::optional<Operation> FindOperation(const std::string& word) {
   for (const OperationWord& entry : kOperations) {
     if (word == entry.word) return entry.operation;
   }
   return std::nullopt;
+}
+
+// Takes the option at arguments[i] (named `name`) and its value, from the command line's own
+// table or the simulation options'; the error text, empty when it was taken.
+std::string TakeOption(const std::vector<std::string>& arguments, std::size_t& i,
+                       const std::string& name, Options& options,
+                       std::vector<const OptionSpec*>& given) {
+  std::string value;
+  if (const OptionSpec* spec = FindOption(name)) {
+    if (std::string error = sim::TakeOptionValue(arguments, i, spec->takesValue, value);
+        !error.empty()) {
+      return error;
+    }
+    given.push_back(spec);
+    return spec->apply(options, value);
+  }
+  const sim::SimulationOption* simulation = sim::FindSimulationOption(name);
+  if (simulation == nullptr) return "unknown option '" + name + "'";
+  if (std::string error = sim::TakeOptionValue(arguments, i, simulation->takesValue, value);
+      !error.empty()) {
+    return error;
+  }
+  options.simulation.enabled |= simulation->asksForSimulation;
+  return simulation->apply(options.simulation, value, {});
 }
 
 ParseResult Error(std::string text) {
@@ -262,19 +194,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (word.size() > 1 && word[0] == '-') {
       // Both "--file PATH" and "--file=PATH".
-      const std::size_t equals = word.find('=');
-      const std::string name = word.substr(0, equals);
-      const OptionSpec* spec = FindOption(name);
-      if (spec == nullptr) return Error("unknown option '" + name + "'");
-      std::string value;
-      if (std::string error = TakeValue(arguments, i, *spec, value); !error.empty()) {
+      const std::string name = word.substr(0, word.find('='));
+      if (std::string error = TakeOption(arguments, i, name, result.options, given);
+          !error.empty()) {
         return Error(error);
       }
-      if (std::string error = spec->apply(result.options, value); !error.empty()) {
-        return Error(error);
-      }
-      result.options.simulation.enabled |= spec->simulation;
-      given.push_back(spec);
       continue;
     }
     if (operation) return Error("unexpected argument '" + word + "'");
@@ -293,30 +217,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       if (spec->notForList) return Error(std::string(spec->name) + " does not apply to list");
     }
   }
+  result.options.format = result.options.simulation.format;
   result.options.operation = *operation;
   result.outcome = ParseOutcome::Run;
   return result;
-}
-
-std::string TakeSimulationOptions(const std::vector<std::string>& arguments,
-                                  SimulationOptions& simulation, std::vector<std::string>& rest) {
-  Options options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& word = arguments[i];
-    const std::size_t equals = word.find('=');
-    const std::string name = word.substr(0, equals);
-    const OptionSpec* spec = FindOption(name);
-    if (spec == nullptr || (!spec->simulation && name != "--format")) {
-      rest.push_back(word);
-      continue;
-    }
-    std::string value;
-    if (std::string error = TakeValue(arguments, i, *spec, value); !error.empty()) return error;
-    if (std::string error = spec->apply(options, value); !error.empty()) return error;
-    options.simulation.enabled |= spec->simulation;
-  }
-  simulation = options.simulation;
-  return {};
 }
 
 const char* UsageText() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/image_format.h"
+#include "sim/options/simulation_options.h"
 
 namespace cli {
 
@@ -16,23 +17,6 @@ enum class Operation { Read, Write, Program, Verify, BlankCheck, Erase, List };
 struct AddressSpan {
   std::uint16_t first;
   std::uint16_t last;
-};
-
-// Settings for the simulated programmer; any of them asks for it.
-struct SimulationOptions {
-  bool enabled = false;
-  std::uint8_t fill = 0xFF;
-  std::optional<std::string> seedFile;
-  unsigned chunk = 16;
-  unsigned reportBytes = 64;  // input and output reports, without the report-ID byte
-  unsigned reportDelayMs = 0;
-  unsigned writeDelayMs = 0;
-  bool silent = false;
-  bool writeProtected = false;
-  std::optional<unsigned> unplugAfterReports;
-  std::optional<std::string> dumpFile;
-  unsigned count = 1;  // programmers of the same IDs, at sim:0, sim:1, ...
-  std::optional<ImageFormat> format;  // of the seed and dump files; none: by their names
 };
 
 struct Options {
@@ -45,12 +29,12 @@ struct Options {
   std::optional<double> timeoutSeconds;  // none: wait like the dialog, until Stop
   bool quiet = false;
   std::optional<AddressSpan> range;      // read, blank-check, erase
-  std::optional<ImageFormat> format;     // none: by each file's name
+  std::optional<ImageFormat> format;     // none: by each file's name (a simulation option too)
   std::optional<std::uint16_t> offset;   // where a binary image file starts
   std::optional<std::uint8_t> fill;      // erase: the byte written (FF when not given)
   bool changedOnly = false;              // write, program: only requests that differ
   std::optional<std::string> devicePath; // the programmer's path, when several share the IDs
-  SimulationOptions simulation;
+  sim::SimulationOptions simulation;
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };
@@ -63,12 +47,6 @@ struct ParseResult {
 
 // `arguments` without the program name.
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
-
-// Takes the simulation options (and --format, which their files follow) out of `arguments`, for
-// a program whose other words mean something else (the desktop dialog's --simulate); the words
-// that are not ours go to `rest`. Returns the error, empty when every option was taken.
-std::string TakeSimulationOptions(const std::vector<std::string>& arguments,
-                                  SimulationOptions& simulation, std::vector<std::string>& rest);
 
 // The longest --file the dialog's file name box holds.
 inline constexpr std::size_t kMaxFileNameLength = 1023;

@@ -60,7 +60,7 @@ bool OpenSession(Session& session, const Options& options,
     sim::ProgrammerSettings settings = *simulated;
     settings.vendorId = ParseUsbId(host.Text(IDC_VENDOR_ID).c_str());
     settings.productId = ParseUsbId(host.Text(IDC_PRODUCT_ID).c_str());
-    session.simulation = std::make_unique<Simulation>(settings, options.simulation.count);
+    session.simulation = std::make_unique<sim::Simulation>(settings, options.simulation.count);
   }
   ShowWhatTheDialogShows(session, progress, out);
   return true;

@@ -10,14 +10,15 @@
 
 #include "cli/options.h"
 #include "cli/progress_display.h"
-#include "cli/simulation.h"
+#include "sim/options/simulation.h"
 #include "dialog/dorvane_dlg.h"
 #include "platform/framework/headless_host.h"
 
 namespace cli {
 
 struct Session {
-  std::unique_ptr<Simulation> simulation;  // outlives the dialog, which may still hold it open
+  // Outlives the dialog, which may still hold it open.
+  std::unique_ptr<sim::Simulation> simulation;
   std::unique_ptr<CDorvaneDlg> dlg;
   std::unique_ptr<framework::HeadlessHost> host;
   std::chrono::steady_clock::time_point deadline;  // --timeout, for the whole operation

@@ -11,6 +11,7 @@
 #include "cli/numbers.h"
 #include "cli/options.h"
 #include "fuzz/check.h"
+#include "sim/options/numbers.h"
 
 namespace {
 
@@ -55,12 +56,12 @@ std::vector<std::string> OptionsGiven(const std::vector<std::string>& arguments)
 }
 
 void CheckRun(const std::vector<std::string>& arguments, const cli::Options& options) {
-  const cli::SimulationOptions& sim = options.simulation;
+  const sim::SimulationOptions& sim = options.simulation;
   FUZZ_REQUIRE(!options.file || options.file->size() <= cli::kMaxFileNameLength,
                "--file of %zu characters", options.file->size());
-  FUZZ_REQUIRE(!options.vendorId || cli::ParseHexId(*options.vendorId), "--vid '%s'",
+  FUZZ_REQUIRE(!options.vendorId || sim::ParseHexId(*options.vendorId), "--vid '%s'",
                options.vendorId->c_str());
-  FUZZ_REQUIRE(!options.productId || cli::ParseHexId(*options.productId), "--pid '%s'",
+  FUZZ_REQUIRE(!options.productId || sim::ParseHexId(*options.productId), "--pid '%s'",
                options.productId->c_str());
   FUZZ_REQUIRE(!options.readbackFile || options.operation == cli::Operation::Program,
                "--readback for another operation than program");

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/simulation.h"
-#include "files/image_file.h"
+#include "sim/options/simulation.h"
 #include "sim/uhid/tool_options.h"
 #include "sim/uhid/uhid_node.h"
 #include "sim/uhid/virtual_programmer.h"
@@ -34,14 +33,6 @@ int BadUsage(const std::string& error) {
 int Failure(const std::string& error) {
   std::fprintf(stderr, "dorvane-sim: %s\n", error.c_str());
   return kExitFailed;
-}
-
-bool WriteDump(const std::string& path, const sim::EepromImage& contents) {
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) return false;
-  WriteImageFile(file, contents.data(), 0, IMAGE_LAST_ADDRESS);
-  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-  return std::fclose(file) == 0 && flushed;
 }
 
 void SayUnplugged() {
@@ -69,7 +60,7 @@ int main(int argc, char** argv) {
   const sim::uhid::ToolOptions& options = parsed.options;
   std::string error;
   std::optional<sim::ProgrammerSettings> settings =
-      cli::SimulatedProgrammerSettings(options.simulation, error);
+      sim::SimulatedProgrammerSettings(options.simulation, error);
   if (!settings) return BadUsage(error);
   settings->vendorId = options.vendorId;
   settings->productId = options.productId;
@@ -124,7 +115,8 @@ int main(int argc, char** argv) {
   close(stopFd);
 
   const auto& dump = options.simulation.dumpFile;
-  if (dump && !WriteDump(*dump, contents)) {
+  // Replaced only once written whole, in the format its name or --format says.
+  if (dump && !sim::DumpEeprom(*dump, options.simulation.format, contents)) {
     std::fprintf(stderr, "dorvane-sim: cannot write the --sim-dump file '%s'\n", dump->c_str());
     status = kExitFailed;
   }

@@ -1,17 +1,17 @@
-// dorvane-sim's command line: the simulated programmer's options as dorvane-cli takes them, and
-// the IDs it answers to.
+// dorvane-sim's command line: the simulated programmer's options (the table dorvane-cli takes
+// them from too) and the IDs it answers to.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "sim/options/simulation_options.h"
 
 namespace sim::uhid {
 
 struct ToolOptions {
-  cli::SimulationOptions simulation;
+  SimulationOptions simulation;
   std::uint16_t vendorId = 0x1209;  // the simulated programmer's own defaults
   std::uint16_t productId = 0x0001;
 };

@@ -24,7 +24,7 @@ TEST(SimToolOptions, TakeTheSimulationOptionsAndTheIds) {
       {"--vid", "0xABCD", "--pid=2", "--sim-fill", "00", "--sim-seed", "seed.txt",
        "--sim-chunk", "5", "--sim-report-bytes", "63", "--sim-report-ms", "1",
        "--sim-write-ms", "2", "--sim-silent", "--sim-write-protect", "--sim-unplug-after", "20",
-       "--sim-dump", "dump.txt"});
+       "--sim-dump", "dump.txt", "--format", "bin"});
   ASSERT_EQ(parsed.outcome, ToolParseOutcome::Run) << parsed.error;
   const auto& o = parsed.options;
   EXPECT_EQ(o.vendorId, 0xABCD);
@@ -39,6 +39,7 @@ TEST(SimToolOptions, TakeTheSimulationOptionsAndTheIds) {
   EXPECT_TRUE(o.simulation.writeProtected);
   EXPECT_EQ(o.simulation.unplugAfterReports, 20u);
   EXPECT_EQ(o.simulation.dumpFile, "dump.txt");
+  EXPECT_EQ(o.simulation.format, ImageFormat::Binary);
 
   const auto defaults = ParseToolCommandLine({});
   ASSERT_EQ(defaults.outcome, ToolParseOutcome::Run);
@@ -83,6 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"missing_value", {"--sim-dump"}, "--sim-dump needs a value"},
         BadOptionCase{"value_on_a_flag", {"--sim-silent=1"}, "--sim-silent takes no value"},
         BadOptionCase{"cli_only_option", {"--file", "x.txt"}, "unknown option '--file'"},
+        BadOptionCase{"several_programmers", {"--sim-count", "2"},
+                      "--sim-count does not apply to dorvane-sim: it presents one programmer "
+                      "(start one dorvane-sim for each)"},
+        BadOptionCase{"format_unknown", {"--format", "srec"},
+                      "--format needs text, bin or ihex, not 'srec'"},
         BadOptionCase{"operation_word", {"read"}, "unexpected argument 'read'"}),
     CaseName());
 

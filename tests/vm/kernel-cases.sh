@@ -168,7 +168,8 @@ case_transfer() {
 }
 
 case_other_device() {
-  start_sim other --vid 1234 --pid 5678 --sim-fill 00 --sim-dump "$CASE_DIR/other-dump.txt" || return
+  # A binary dump, as its name says.
+  start_sim other --vid 1234 --pid 5678 --sim-fill 00 --sim-dump "$CASE_DIR/other-dump.bin" || return
   other=$NODE
   start_sim a --sim-dump "$CASE_DIR/dump.txt" || return
   run_cli root list
@@ -183,8 +184,8 @@ case_other_device() {
   stop_sim a
   stop_sim other
   expect_same "$CASE_DIR/expected-dump.txt" "$CASE_DIR/dump.txt" "the programmer's EEPROM"
-  filled 0 0x7FF 0x00 > "$CASE_DIR/untouched.txt"
-  expect_same "$CASE_DIR/untouched.txt" "$CASE_DIR/other-dump.txt" "the other device's EEPROM"
+  head -c 2048 /dev/zero > "$CASE_DIR/untouched.bin"
+  expect_same "$CASE_DIR/untouched.bin" "$CASE_DIR/other-dump.bin" "the other device's EEPROM"
 }
 
 case_unplug() {

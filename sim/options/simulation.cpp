@@ -1,4 +1,4 @@
-#include "cli/simulation.h"
+#include "sim/options/simulation.h"
 
 #include <cstdio>
 
@@ -10,11 +10,11 @@
 #include "files/image_replacement.h"
 #include "files/shared_stream.h"
 
-namespace cli {
+namespace sim {
 
-std::optional<sim::ProgrammerSettings> SimulatedProgrammerSettings(
+std::optional<ProgrammerSettings> SimulatedProgrammerSettings(
     const SimulationOptions& options, std::string& error) {
-  sim::ProgrammerSettings settings;
+  ProgrammerSettings settings;
   settings.fill = options.fill;
   settings.maxBytesPerReply = options.chunk;
   // Counted with the report-ID byte, as the device link sees report lengths.
@@ -43,7 +43,7 @@ std::optional<sim::ProgrammerSettings> SimulatedProgrammerSettings(
       return std::nullopt;
     }
     // Addresses the file does not name keep the erased contents.
-    sim::EepromImage seed;
+    EepromImage seed;
     seed.fill(options.fill);
     std::uint16_t first = 0x7FFF;
     std::uint16_t last = 0;
@@ -75,10 +75,16 @@ std::string NumberedName(const std::string& path, std::size_t number) {
 
 }  // namespace
 
-Simulation::Simulation(const sim::ProgrammerSettings& settings, unsigned count)
+bool DumpEeprom(const std::string& path, std::optional<ImageFormat> format,
+                const EepromImage& contents) {
+  return ReplaceImageFileAs(path, format.value_or(ImageFormatOfName(path)), contents.data(), 0,
+                            IMAGE_LAST_ADDRESS);
+}
+
+Simulation::Simulation(const ProgrammerSettings& settings, unsigned count)
     : bus_(), registration_(bus_) {
   for (unsigned i = 0; i < count; ++i) {
-    programmers_.push_back(std::make_unique<sim::Programmer>(settings));
+    programmers_.push_back(std::make_unique<Programmer>(settings));
     bus_.Add(*programmers_.back());
   }
 }
@@ -87,12 +93,9 @@ bool Simulation::Dump(const std::string& path, std::optional<ImageFormat> format
   bool written = true;
   for (std::size_t i = 0; i < programmers_.size(); ++i) {
     const std::string name = programmers_.size() == 1 ? path : NumberedName(path, i);
-    const sim::EepromImage contents = programmers_[i]->Eeprom();
-    written = ReplaceImageFileAs(name, format.value_or(ImageFormatOfName(name)), contents.data(),
-                                 0, IMAGE_LAST_ADDRESS) &&
-              written;
+    written = DumpEeprom(name, format, programmers_[i]->Eeprom()) && written;
   }
   return written;
 }
 
-}  // namespace cli
+}  // namespace sim

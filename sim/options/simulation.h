@@ -1,5 +1,5 @@
-// The simulated programmer as the command line's options describe it, plugged in as the only
-// HID interface present for as long as the object lives.
+// The simulated programmer as the simulation options describe it, plugged in as the only HID
+// interface present for as long as the object lives.
 #pragma once
 
 #include <memory>
@@ -7,22 +7,28 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "files/image_format.h"
 #include "platform/hid/provider.h"
 #include "sim/bus.h"
+#include "sim/options/simulation_options.h"
 #include "sim/programmer.h"
 
-namespace cli {
+namespace sim {
 
 // The programmer's settings from the options, its seed read from the image file. Without a
 // value, `error` says why the seed file cannot be used. The IDs are left for the caller.
-std::optional<sim::ProgrammerSettings> SimulatedProgrammerSettings(
+std::optional<ProgrammerSettings> SimulatedProgrammerSettings(
     const SimulationOptions& options, std::string& error);
+
+// Writes an EEPROM's 2048 bytes as an image file through the safe replacement, in `format` or
+// the one its name says. False when it cannot be written.
+bool DumpEeprom(const std::string& path, std::optional<ImageFormat> format,
+                const EepromImage& contents);
 
 // `count` programmers with the same settings, at the paths sim:0, sim:1, ...
 class Simulation {
  public:
-  explicit Simulation(const sim::ProgrammerSettings& settings, unsigned count = 1);
+  explicit Simulation(const ProgrammerSettings& settings, unsigned count = 1);
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
 
@@ -32,9 +38,9 @@ class Simulation {
   bool Dump(const std::string& path, std::optional<ImageFormat> format = std::nullopt) const;
 
  private:
-  std::vector<std::unique_ptr<sim::Programmer>> programmers_;  // outlive the bus that serves them
-  sim::SimulatedBus bus_;
+  std::vector<std::unique_ptr<Programmer>> programmers_;  // outlive the bus that serves them
+  SimulatedBus bus_;
   platform::hid::ScopedProviderRegistration registration_;
 };
 
-}  // namespace cli
+}  // namespace sim
