@@ -2,7 +2,6 @@
 
 #include "dialog/dorvane_dlg.h"
 #include "files/same_file.h"
-#include "files/shared_stream.h"
 
 namespace cli {
 namespace {
@@ -22,12 +21,11 @@ bool Usable(const std::string& path) {
 
 }  // namespace
 
-std::optional<LoadedImage> LoadImage(const std::string& path, ImageFormat format,
+std::optional<LoadedImage> LoadImage(const std::string& path, std::optional<ImageFormat> given,
                                      std::uint16_t binaryStart, FILE* out, FILE* err,
                                      Outcome& failure) {
-  FILE* file = Usable(path)
-                   ? OpenSharedStream(path.c_str(), IsBinaryFormat(format) ? "rb" : "r")
-                   : nullptr;
+  ImageFormat format = ImageFormat::Text;
+  FILE* file = Usable(path) ? OpenImageToRead(path, given, format) : nullptr;
   if (file == nullptr) {
     failure = Outcome::FileFailed;
     Show(out, failure);
@@ -37,7 +35,8 @@ std::optional<LoadedImage> LoadImage(const std::string& path, ImageFormat format
   std::uint16_t first = 0x7FFF;
   std::uint16_t last = 0;
   ImageFileError error;
-  const bool read = ReadImage(file, format, binaryStart, image.bytes.data(), first, last, &error);
+  const bool read = ReadImage(file, format, binaryStart, image.bytes.data(), first, last, &error,
+                              image.named.data());
   std::fclose(file);
   if (!read && error.line > 0) {
     failure = Outcome::BadLine;
@@ -47,7 +46,7 @@ std::optional<LoadedImage> LoadImage(const std::string& path, ImageFormat format
     return std::nullopt;
   }
   if (!read) {
-    failure = Outcome::BadLine;
+    failure = Outcome::BadFile;
     std::fprintf(out, "Bad input file: '%s' holds %s\n", path.c_str(), error.reason.c_str());
     return std::nullopt;
   }

@@ -17,13 +17,15 @@ namespace cli {
 
 struct LoadedImage {
   std::array<std::uint8_t, IMAGE_BUFFER_SIZE> bytes{};  // by address; 0 where the file names none
+  std::array<std::uint8_t, IMAGE_BUFFER_SIZE> named{};  // 1 where the file names the address
   AddressSpan range{};  // from the lowest to the highest address the file names
 };
 
-// Reads the image file for write, program or verify. When it cannot be used, prints what the
-// dialog would show ("Bad line N in input file!", ...; for a binary file that is too large, why)
-// on `out`, the reader's reason on `err`, and gives the outcome in `failure`.
-std::optional<LoadedImage> LoadImage(const std::string& path, ImageFormat format,
+// Reads the image file for write, program or verify, in the format given or, without one, the
+// one its name and contents tell. When it cannot be used, prints what the dialog would show
+// ("Bad line N in input file!", ...; for a file refused as a whole, why) on `out`, the reader's
+// reason on `err`, and gives the outcome in `failure`.
+std::optional<LoadedImage> LoadImage(const std::string& path, std::optional<ImageFormat> format,
                                      std::uint16_t binaryStart, FILE* out, FILE* err,
                                      Outcome& failure);
 

@@ -41,8 +41,8 @@ int RunButtonOperation(Run& run) {
   RunToTheEnd(run.session, run.progress);
   const Outcome outcome = run.session.dlg->LastOutcome();
   if (outcome == Outcome::Completed) {
-    const std::string summary =
-        Summary(run.options.operation, Span(run.session.dlg->LastRange()), run.file);
+    const std::string summary = Summary(run.options.operation, Span(run.session.dlg->LastRange()),
+                                        run.file, run.session.dlg->NamedBytes());
     std::fprintf(run.out, "%s\n", summary.c_str());
   }
   return StatusOf(outcome, run.session.stopped);
@@ -68,7 +68,8 @@ void ReportMismatches(const Run& run) {
   if (dlg.LastOutcome() != Outcome::ProgramFailed) return;
   const char* expected = run.options.operation == Operation::Erase ? "fill" : "file";
   for (const std::string& line :
-       MismatchReport(dlg.WrittenImage(), dlg.ImageBuffer(), Span(dlg.LastRange()), expected)) {
+       MismatchReport(dlg.WrittenImage(), dlg.ImageBuffer(), Span(dlg.LastRange()), expected,
+                      dlg.NamedBytes())) {
     std::fprintf(run.out, "%s\n", line.c_str());
   }
 }

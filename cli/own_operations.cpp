@@ -7,13 +7,13 @@
 #include "cli/exit_status.h"
 #include "cli/image_io.h"
 #include "cli/reports.h"
+#include "transfer/request_masks.h"
 
 namespace cli {
 namespace {
 
 constexpr AddressSpan kDialogRead{0x000, 0x3FF};
 constexpr AddressSpan kWholePart{0x000, IMAGE_LAST_ADDRESS};
-constexpr int kRequestBytes = 16;
 
 AddressRange Range(AddressSpan span) { return {span.first, span.last}; }
 
@@ -37,10 +37,12 @@ Outcome RunPass(Run& run, const PassPlan& plan, const char* progressName) {
 
 int StatusOf(const Run& run, Outcome outcome) { return cli::StatusOf(outcome, run.session.stopped); }
 
-PassPlan ReadPlan(AddressSpan range, bool keepLog = false) {
+// `named`: a sparse image's bytes, whose requests alone are read.
+PassPlan ReadPlan(AddressSpan range, bool keepLog = false, const BYTE* named = nullptr) {
   PassPlan plan;
   plan.range = Range(range);
   plan.keepLog = keepLog;
+  plan.named = named;
   return plan;
 }
 
@@ -57,9 +59,11 @@ int RunRead(Run& run) {
   return kExitCompleted;
 }
 
-// "Changed only: N of M requests written, K already matched".
-std::string RequestsLine(const Run& run, AddressSpan range) {
-  const int requests = (range.last - range.first + kRequestBytes) / kRequestBytes;
+// "Changed only: N of M requests written, K already matched", of the requests that hold a byte
+// the image names.
+std::string RequestsLine(const Run& run, const LoadedImage& image) {
+  const int requests =
+      RequestsWithNamedBytes(image.named.data(), image.range.first, image.range.last);
   const int sent = run.session.dlg->WriteRequestsSent();
   return "Changed only: " + std::to_string(sent) + " of " + std::to_string(requests) +
          " requests written, " + std::to_string(requests - sent) + " already matched";
@@ -67,14 +71,15 @@ std::string RequestsLine(const Run& run, AddressSpan range) {
 
 int RunWriteOrProgram(Run& run) {
   Outcome failure = Outcome::None;
-  const std::optional<LoadedImage> image =
-      LoadImage(run.file, run.format, run.options.offset.value_or(0), run.out, run.err, failure);
+  const std::optional<LoadedImage> image = LoadImage(
+      run.file, run.options.format, run.options.offset.value_or(0), run.out, run.err, failure);
   if (!image) return StatusOf(run, failure);
 
   // What the part holds, so that only the requests that change it go out.
   std::array<BYTE, IMAGE_BUFFER_SIZE> held{};
   if (run.options.changedOnly) {
-    const Outcome read = RunPass(run, ReadPlan(image->range, true), "Read EEPROM");
+    const Outcome read =
+        RunPass(run, ReadPlan(image->range, true, image->named.data()), "Read EEPROM");
     if (read != Outcome::Completed) return StatusOf(run, read);
     std::copy_n(run.session.dlg->ImageBuffer(), held.size(), held.begin());
   }
@@ -84,28 +89,32 @@ int RunWriteOrProgram(Run& run) {
   plan.range = Range(image->range);
   plan.image = image->bytes.data();
   plan.held = run.options.changedOnly ? held.data() : nullptr;
+  plan.named = image->named.data();
   const Outcome outcome = RunPass(run, plan, program ? "Program EEPROM" : "Write EEPROM");
 
-  if (outcome == Outcome::Completed) Print(run, Summary(Operation::Write, image->range, run.file));
+  if (outcome == Outcome::Completed) {
+    Print(run, Summary(Operation::Write, image->range, run.file, image->named.data()));
+  }
   if (run.options.changedOnly && (outcome == Outcome::Completed || WasVerified(outcome))) {
-    Print(run, RequestsLine(run, image->range));
+    Print(run, RequestsLine(run, *image));
   }
   return StatusOf(run, outcome);
 }
 
 int RunVerify(Run& run) {
   Outcome failure = Outcome::None;
-  const std::optional<LoadedImage> image =
-      LoadImage(run.file, run.format, run.options.offset.value_or(0), run.out, run.err, failure);
+  const std::optional<LoadedImage> image = LoadImage(
+      run.file, run.options.format, run.options.offset.value_or(0), run.out, run.err, failure);
   if (!image) return StatusOf(run, failure);
-  const Outcome outcome = RunPass(run, ReadPlan(image->range), "Verify EEPROM");
+  const BYTE* named = image->named.data();
+  const Outcome outcome = RunPass(run, ReadPlan(image->range, false, named), "Verify EEPROM");
   if (outcome != Outcome::Completed) return StatusOf(run, outcome);
 
-  const std::vector<std::string> report =
-      MismatchReport(image->bytes.data(), run.session.dlg->ImageBuffer(), image->range, "file");
+  const std::vector<std::string> report = MismatchReport(
+      image->bytes.data(), run.session.dlg->ImageBuffer(), image->range, "file", named);
   for (const std::string& line : report) Print(run, line);
   if (!report.empty()) return kExitFailed;
-  Print(run, "Verified " + RangeText(image->range) + " against " + AbsolutePath(run.file));
+  Print(run, "Verified " + RangeText(image->range, named) + " against " + AbsolutePath(run.file));
   return kExitCompleted;
 }
 
@@ -166,10 +175,11 @@ int RunOwnOperation(Run& run) {
   return kExitUsage;
 }
 
-std::string Summary(Operation operation, AddressSpan range, const std::string& file) {
+std::string Summary(Operation operation, AddressSpan range, const std::string& file,
+                    const std::uint8_t* named) {
   const bool read = operation == Operation::Read;
-  return std::string(read ? "Read " : "Wrote ") + RangeText(range) + (read ? " into " : " from ") +
-         AbsolutePath(file);
+  return std::string(read ? "Read " : "Wrote ") + RangeText(range, named) +
+         (read ? " into " : " from ") + AbsolutePath(file);
 }
 
 }  // namespace cli

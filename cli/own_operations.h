@@ -32,7 +32,9 @@ bool IsDialogOperation(const Options& options, ImageFormat format);
 // Runs an operation that is not; returns the exit status.
 int RunOwnOperation(Run& run);
 
-// "Read ... into PATH" and "Wrote ... from PATH": the line a completed read or write prints.
-std::string Summary(Operation operation, AddressSpan range, const std::string& file);
+// "Read ... into PATH" and "Wrote ... from PATH": the line a completed read or write prints;
+// `named` as for RangeText.
+std::string Summary(Operation operation, AddressSpan range, const std::string& file,
+                    const std::uint8_t* named = nullptr);
 
 }  // namespace cli

@@ -10,21 +10,36 @@ constexpr std::uint8_t kErased = 0xFF;
 
 int Size(AddressSpan range) { return range.last - range.first + 1; }
 
+bool Counts(const std::uint8_t* named, int address) {
+  return named == nullptr || named[address] != 0;
+}
+
+int CountedBytes(AddressSpan range, const std::uint8_t* named) {
+  int count = 0;
+  for (int address = range.first; address <= range.last; ++address) {
+    count += Counts(named, address) ? 1 : 0;
+  }
+  return count;
+}
+
 }  // namespace
 
-std::string RangeText(AddressSpan range) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%d bytes (0x%03X-0x%03X)", Size(range), range.first,
-                range.last);
+std::string RangeText(AddressSpan range, const std::uint8_t* named) {
+  const int count = CountedBytes(range, named);
+  char text[64];
+  std::snprintf(text, sizeof text,
+                count == Size(range) ? "%d bytes (0x%03X-0x%03X)" : "%d bytes within 0x%03X-0x%03X",
+                count, range.first, range.last);
   return text;
 }
 
 std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std::uint8_t* device,
-                                        AddressSpan range, const char* expectedName) {
+                                        AddressSpan range, const char* expectedName,
+                                        const std::uint8_t* named) {
   std::vector<std::string> lines;
   int differing = 0;
   for (int address = range.first; address <= range.last; ++address) {
-    if (expected[address] == device[address]) continue;
+    if (!Counts(named, address) || expected[address] == device[address]) continue;
     if (++differing > kListedMismatches) continue;
     char line[64];
     std::snprintf(line, sizeof line, "0x%04X: %s 0x%02X, device 0x%02X", address, expectedName,
@@ -35,8 +50,8 @@ std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std:
   if (differing > kListedMismatches) {
     lines.push_back("... and " + std::to_string(differing - kListedMismatches) + " more");
   }
-  lines.push_back(std::to_string(differing) + " of " + std::to_string(Size(range)) +
-                  " bytes differ");
+  lines.push_back(std::to_string(differing) + " of " +
+                  std::to_string(CountedBytes(range, named)) + " bytes differ");
   return lines;
 }
 

@@ -39,6 +39,11 @@ struct PassPlan {
   // Write, Program: what the part holds (2048 bytes by address); a request whose bytes already
   // match it is not sent. Nothing: every request is sent.
   const BYTE* held = nullptr;
+  // The bytes of the range the pass is about (2048 flags by address), for a sparse image: a
+  // request without one is neither read nor written, the others of a write keep the part's
+  // contents (from `held`, else read first), and Program compares only these. Nothing: the
+  // whole range.
+  const BYTE* named = nullptr;
   bool keepLog = false;  // another pass of the same operation follows and goes to the same log
 };
 
@@ -107,6 +112,9 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   const BYTE* WrittenImage() const { return m_Image + VERIFY_COPY_OFFSET; }
   // The write requests the latest write pass sent.
   int WriteRequestsSent() const { return m_nWriteRequests; }
+  // The addresses the latest operation was about (2048 flags): its whole range, or the bytes a
+  // sparse image file names.
+  const BYTE* NamedBytes() const { return m_Named; }
 
   // Starts a planned pass; false when it did not start (its message shown, as a button's would
   // be; nothing at all for a plan whose range lies outside the part or has no bytes to write).
@@ -148,6 +156,14 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   // Starts the pass the handler has prepared: the timer, then the worker over m_nMinAddr to
   // m_nMaxAddr.
   void StartPass(BYTE command, int progressId, int direction);
+  // Starts the write pass of m_Image over m_nMinAddr to m_nMaxAddr, or first (unless
+  // `partsRead`) the read of the requests a sparse image only partly covers.
+  void StartWritePass(bool partsRead);
+  // The timer's end of that read: the part's bytes go where the image names none, then the
+  // write pass starts.
+  void FinishMergeRead();
+  // Every address of m_nMinAddr to m_nMaxAddr counts, and no other.
+  void NameWholeRange();
   // Compares what Program wrote with what it read back, logs and shows the result.
   void VerifyReadBack();
   // The timer's end of a pass whose link closed.
@@ -164,6 +180,12 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   // Where a read pass writes: a temporary file beside the image file, which replaces it only
   // when the pass completes, so a failed or stopped read never loses the operator's file.
   ImageFileReplacement m_outReplacement;
+  ImageFormat m_inFormat = ImageFormat::Text;  // of the image file a write pass reads
+
+  // The addresses the operation is about (see NamedBytes).
+  BYTE m_Named[IMAGE_SIZE]{};
+  // The read before a sparse write runs; its end starts the write.
+  bool m_bMergeRead = false;
 
   Outcome m_lastOutcome = Outcome::None;
 

@@ -4,8 +4,9 @@
 #include <cstring>
 
 #include "dialog/dorvane_dlg.h"
-#include "files/image_file.h"
+#include "files/image_format.h"
 #include "transfer/reports.h"
+#include "transfer/request_masks.h"
 
 namespace {
 
@@ -49,18 +50,31 @@ void CDorvaneDlg::OnReadEeprom() {
   if (!readBack) {
     m_nMinAddr = kReadFirst;
     m_nMaxAddr = kReadLast;
+    NameWholeRange();
   }
   StartPass(CMD_READ, IDC_READ_EEPROM, 0);
 }
 
+void CDorvaneDlg::NameWholeRange() {
+  std::memset(m_Named, 0, sizeof m_Named);
+  if (m_nMinAddr <= m_nMaxAddr && m_nMaxAddr < IMAGE_SIZE) {
+    std::memset(m_Named + m_nMinAddr, 1, static_cast<std::size_t>(m_nMaxAddr - m_nMinAddr + 1));
+  }
+}
+
 bool CDorvaneDlg::LoadImageForWrite() {
   std::memset(m_Image, 0, IMAGE_SIZE);
+  std::memset(m_Named, 0, sizeof m_Named);
   m_nMinAddr = kNoDataFirst;
   m_nMaxAddr = 0;
   ImageFileError error;
   // Nothing from a file with a bad line reaches the device.
-  if (!ReadImageFile(m_pInFile, m_Image, m_nMinAddr, m_nMaxAddr, &error)) {
-    ShowOutcome(Outcome::BadLine, error.line);
+  if (!ReadImage(m_pInFile, m_inFormat, 0, m_Image, m_nMinAddr, m_nMaxAddr, &error, m_Named)) {
+    if (error.line > 0) {
+      ShowOutcome(Outcome::BadLine, error.line);
+    } else {
+      ShowOutcome(Outcome::BadFile);
+    }
     return false;
   }
   // Without a data line the pass would have nothing to send and never end.
@@ -91,7 +105,49 @@ void CDorvaneDlg::OnWriteEeprom() {
     AbandonStart();
     return;
   }
+  StartWritePass(false);
+}
+
+void CDorvaneDlg::StartWritePass(bool partsRead) {
+  // A sparse image changes only the bytes it names. The requests that also cover bytes it does
+  // not name are read first, all in one pass, so that those bytes go back as the part holds
+  // them; a changed-only write already knows what the part holds.
+  std::memset(m_Wanted, 0, sizeof m_Wanted);
+  if (!partsRead && !m_bSkipHeld &&
+      MarkPartlyNamedRequests(m_Named, m_nMinAddr, m_nMaxAddr, m_Wanted)) {
+    std::memcpy(m_Image + VERIFY_COPY_OFFSET, m_Image, IMAGE_SIZE);  // the image, kept aside
+    m_bMergeRead = true;
+    m_bWantedOnly = true;
+    LogText("Start Reading EEPROM\n");
+    ::SetTimer(m_hWnd, TIMER_TRANSFER, TIMER_TRANSFER_PERIOD_MS, nullptr);
+    if (m_bProgram == 0) {
+      m_nProgressId = IDC_WRITE_EEPROM;
+    }
+    StartWorker(CMD_READ, 0, ProgressScale::Hidden);
+    return;
+  }
+  // Requests without a named byte are not written at all.
+  m_bWantedOnly = CountNamedBytes(m_Named, m_nMinAddr, m_nMaxAddr) != m_nMaxAddr - m_nMinAddr + 1;
+  std::memcpy(m_Wanted, m_Named, sizeof m_Wanted);
   StartPass(CMD_WRITE, IDC_WRITE_EEPROM, 1);
+}
+
+void CDorvaneDlg::FinishMergeRead() {
+  m_bMergeRead = false;
+  // The image's bytes where it names them, the part's (just read) elsewhere.
+  for (int address = m_nMinAddr; address <= m_nMaxAddr && address < IMAGE_SIZE; ++address) {
+    if (m_Named[address] != 0) {
+      m_Image[address] = m_Image[VERIFY_COPY_OFFSET + address];
+    }
+  }
+  const bool keepLog = m_bKeepLog;
+  ResetButtons();
+  if (!PreparePass(IN_MEMORY_PASS)) {
+    AbandonStart();
+    return;
+  }
+  m_bKeepLog = keepLog;
+  StartWritePass(true);
 }
 
 void CDorvaneDlg::OnProgramEeprom() {
@@ -137,7 +193,11 @@ void CDorvaneDlg::VerifyReadBack() {
   LogText("Start Verifying .....\n");
   m_bVerify = 0;
   // Exactly the range that was written and read back; a mismatch names the byte's address.
+  // Only the bytes the image names: a sparse image leaves the others as the part held them.
   for (int i = m_nMinAddr; i <= m_nMaxAddr && i < IMAGE_SIZE; ++i) {
+    if (m_Named[i] == 0) {
+      continue;
+    }
     const BYTE written = m_Image[VERIFY_COPY_OFFSET + i];
     const BYTE readBack = m_Image[i];
     if (written != readBack) {
@@ -162,6 +222,10 @@ void CDorvaneDlg::EndDisconnectedPass() {
 }
 
 void CDorvaneDlg::FinishPass() {
+  if (m_bMergeRead) {
+    FinishMergeRead();
+    return;
+  }
   // A plain read or write ends here without a message; a failure below says otherwise.
   if (m_bVerify == 0 && m_bProgram == 0) {
     m_lastOutcome = Outcome::Completed;

@@ -19,6 +19,7 @@ constexpr OutcomeText kMessages[] = {
     {Outcome::ConnectFailed, "Fail to connect USB device!"},
     {Outcome::Disconnected, "USB device disconnected!"},
     {Outcome::BadLine, "Bad line %d in input file!"},
+    {Outcome::BadFile, "Bad input file!"},
     {Outcome::NoData, "No EEPROM data in input file!"},
     {Outcome::WriteFailed, "Fail to write output file!"},
 };

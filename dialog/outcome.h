@@ -14,6 +14,7 @@ enum class Outcome {
   ConnectFailed,     // "Fail to connect USB device!"
   Disconnected,      // "USB device disconnected!"
   BadLine,           // "Bad line %d in input file!"
+  BadFile,           // "Bad input file!": refused as a whole (too large, cut short)
   NoData,            // "No EEPROM data in input file!"
   WriteFailed,       // "Fail to write output file!"
 };

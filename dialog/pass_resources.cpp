@@ -5,6 +5,7 @@
 
 #include "dialog/dorvane_dlg.h"
 #include "dialog/id_parsing.h"
+#include "files/image_format.h"
 #include "files/same_file.h"
 #include "files/shared_stream.h"
 
@@ -63,20 +64,24 @@ bool CDorvaneDlg::PreparePass(int mode) {
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_PROGRAM_EEPROM), FALSE);
   EndPass();
   m_pHid = std::make_unique<CHidApp>();
-  // Only a planned pass sets these, after preparing.
+  // Only a planned pass or a sparse write sets these, after preparing.
   m_bKeepLog = false;
   m_bSkipHeld = false;
+  m_bWantedOnly = false;
+  m_bMergeRead = false;
 
   // Program's read-back keeps what it reads in memory: the operator's file is its source and is
   // never rewritten.
   if (mode != IN_MEMORY_PASS) {
     const std::optional<std::string> fileName = FileNameText();
+    // A file is written in the format its name says, and read in the one its contents tell.
     if (fileName && mode == 0) {
-      if (m_outReplacement.Open(*fileName)) {
+      m_outFormat = ImageFormatOfName(*fileName);
+      if (m_outReplacement.Open(*fileName, IsBinaryFormat(m_outFormat))) {
         m_pOutFile = m_outReplacement.Stream();
       }
     } else if (fileName) {
-      m_pInFile = OpenSharedStream(fileName->c_str(), "r");
+      m_pInFile = OpenImageToRead(*fileName, std::nullopt, m_inFormat);
     }
     if ((mode == 0 ? m_pOutFile : m_pInFile) == nullptr) {
       RefuseImageFile();

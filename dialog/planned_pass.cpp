@@ -31,15 +31,31 @@ bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
   if (writing) {
     std::memcpy(m_Image, plan.image, IMAGE_SIZE);
   }
+  m_nMinAddr = plan.range.first;
+  m_nMaxAddr = plan.range.last;
+  if (plan.named != nullptr) {
+    std::memset(m_Named, 0, sizeof m_Named);
+    std::memcpy(m_Named + m_nMinAddr, plan.named + m_nMinAddr,
+                static_cast<std::size_t>(m_nMaxAddr - m_nMinAddr + 1));
+  } else {
+    NameWholeRange();
+  }
   m_bSkipHeld = writing && plan.held != nullptr;
   if (m_bSkipHeld) {
     std::memcpy(m_Held, plan.held, IMAGE_SIZE);
+    // What the part holds goes where the image names nothing, so only named bytes can differ.
+    for (int address = m_nMinAddr; address <= m_nMaxAddr; ++address) {
+      if (m_Named[address] == 0) {
+        m_Image[address] = m_Held[address];
+      }
+    }
   }
-  m_nMinAddr = plan.range.first;
-  m_nMaxAddr = plan.range.last;
   if (writing) {
-    StartPass(CMD_WRITE, IDC_WRITE_EEPROM, 1);
+    StartWritePass(false);
   } else {
+    // A read for a sparse image reads only the requests that hold a byte it names.
+    m_bWantedOnly = plan.named != nullptr;
+    std::memcpy(m_Wanted, m_Named, sizeof m_Wanted);
     StartPass(CMD_READ, IDC_READ_EEPROM, 0);
   }
   return true;

@@ -7,8 +7,9 @@
 
 namespace {
 
-// Lines are read in pieces of at most this many characters, each piece taken as a line of its own.
-constexpr std::size_t kPieceLength = 4095;
+// A data line must have its address and value within this many characters of its first word; a
+// comment after them may run on for any length.
+constexpr std::size_t kKeptLength = 4095;
 
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -52,22 +53,57 @@ bool IsDataLine(const char* line) {
   return line[0] == '0' && (line[1] == 'x' || line[1] == 'X');
 }
 
-// Reads the next piece of a line like fgets into a 4096-character buffer: up to and including the
-// line end, at most kPieceLength characters. The count tells where the piece really ends, so a
-// line end after a NUL character is still seen. Returns 0 at end of file or on a read error.
-std::size_t ReadPiece(FILE* stream, char (&piece)[kPieceLength + 1]) {
-  std::size_t length = 0;
-  while (length < kPieceLength) {
-    const int c = std::getc(stream);
-    if (c == EOF) {
-      if (std::ferror(stream)) return 0;
-      break;
-    }
-    piece[length++] = static_cast<char>(c);
+// One line of the file, from its first word on: at most kKeptLength characters are kept, the rest
+// is read to the line end and only looked at.
+struct TextLine {
+  char kept[kKeptLength + 1];
+  std::size_t length = 0;   // characters kept; a NUL among them ends what is scanned
+  bool cutInWord = false;   // the first character left out is no white space
+  bool moreWords = false;   // the characters left out hold more than white space
+};
+
+bool IsBlankInLine(int c) { return c != '\n' && IsSpace(static_cast<char>(c)); }
+
+// Reads the next line whatever its length. Returns false at end of file or on a read error.
+bool ReadLine(FILE* stream, TextLine& line) {
+  line.length = 0;
+  line.cutInWord = false;
+  line.moreWords = false;
+  bool any = false;
+  bool leading = true;
+  bool cut = false;
+  for (int c; (c = std::getc(stream)) != EOF;) {
+    any = true;
     if (c == '\n') break;
+    const bool blank = IsBlankInLine(c);
+    if (leading && blank) continue;
+    leading = false;
+    if (line.length < kKeptLength) {
+      line.kept[line.length++] = static_cast<char>(c);
+      continue;
+    }
+    if (!cut) {
+      cut = true;
+      line.cutInWord = !blank;
+    }
+    if (!blank) line.moreWords = true;
   }
-  piece[length] = '\0';
-  return length;
+  line.kept[line.length] = '\0';
+  return any && !std::ferror(stream);
+}
+
+// Whether the address and value of a data line lie within its kept characters. A line cut short
+// inside its first two words, or before its second word starts, would be read as another line.
+bool DataFitsInKeptPart(const TextLine& line) {
+  if (!line.moreWords) return true;
+  const char* end = line.kept + line.length;
+  const char* at = line.kept;
+  while (at < end && !IsSpace(*at)) ++at;  // the address
+  if (at == end) return false;
+  while (at < end && IsSpace(*at)) ++at;
+  if (at == end) return false;             // the value starts past the kept characters
+  while (at < end && !IsSpace(*at)) ++at;  // the value
+  return at < end || !line.cutInWord;
 }
 
 bool Refuse(ImageFileError* error, int line, std::string reason) {
@@ -93,20 +129,23 @@ bool ReadImageFile(FILE* stream, std::uint8_t* image, std::uint16_t& first, std:
                    ImageFileError* error) {
   if (stream == nullptr || image == nullptr) return Refuse(error, 0, "no image file to read");
 
-  char piece[kPieceLength + 1];
+  TextLine line;
   int lineNumber = 0;
-  bool startsLine = true;
-  for (std::size_t length; (length = ReadPiece(stream, piece)) > 0;) {
-    if (startsLine) ++lineNumber;
-    startsLine = piece[length - 1] == '\n';
-    if (!IsDataLine(piece)) continue;
+  while (ReadLine(stream, line)) {
+    ++lineNumber;
+    const char* text = line.kept;
+    if (!IsDataLine(text)) continue;
+    if (!DataFitsInKeptPart(line)) {
+      return Refuse(error, lineNumber,
+                    "the address and value run past the line's first 4095 characters");
+    }
 
     HexNumber number;
-    const char* rest = ScanHex(piece, number);
+    const char* rest = ScanHex(text, number);
     if (rest == nullptr) return Refuse(error, lineNumber, "no hexadecimal digits in the address");
     // The whole written address counts: 0x10005 is no way of naming 0x005.
     if (!number.Within(IMAGE_LAST_ADDRESS)) {
-      const char* word = piece;
+      const char* word = text;
       while (IsSpace(*word)) ++word;
       char reason[80];
       std::snprintf(reason, sizeof reason, "address %.*s is outside 0x000-0x7FF",

@@ -6,6 +6,7 @@
 #include "files/binary_image.h"
 #include "files/image_replacement.h"
 #include "files/intel_hex.h"
+#include "files/shared_stream.h"
 
 namespace {
 
@@ -20,8 +21,43 @@ ImageFormat ImageFormatOfName(const std::string& path) {
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (EndsWith(name, ".bin")) return ImageFormat::Binary;
-  if (EndsWith(name, ".hex") || EndsWith(name, ".ihex")) return ImageFormat::IntelHex;
+  if (EndsWith(name, ".hex") || EndsWith(name, ".ihex") || EndsWith(name, ".eep")) {
+    return ImageFormat::IntelHex;
+  }
   return ImageFormat::Text;
+}
+
+ImageFormat ImageFormatOfContents(FILE* stream, ImageFormat byName) {
+  if (stream == nullptr || byName == ImageFormat::Binary) return byName;
+  ImageFormat found = byName;
+  // Only the start of each line is looked at; the rest is passed over, however long.
+  for (int c = std::getc(stream); c != EOF; c = std::getc(stream)) {
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f') c = std::getc(stream);
+    if (c == ':') {
+      found = ImageFormat::IntelHex;
+      break;
+    }
+    if (c == '0') {
+      c = std::getc(stream);
+      if (c == 'x' || c == 'X') {
+        found = ImageFormat::Text;
+        break;
+      }
+    }
+    while (c != '\n' && c != EOF) c = std::getc(stream);
+    if (c == EOF) break;
+  }
+  std::clearerr(stream);
+  std::rewind(stream);
+  return found;
+}
+
+FILE* OpenImageToRead(const std::string& path, std::optional<ImageFormat> given,
+                      ImageFormat& format) {
+  format = given.value_or(ImageFormatOfName(path));
+  FILE* stream = OpenSharedStream(path.c_str(), IsBinaryFormat(format) ? "rb" : "r");
+  if (stream != nullptr && !given) format = ImageFormatOfContents(stream, format);
+  return stream;
 }
 
 std::optional<ImageFormat> ImageFormatNamed(const std::string& word) {
@@ -32,16 +68,21 @@ std::optional<ImageFormat> ImageFormatNamed(const std::string& word) {
 }
 
 bool ReadImage(FILE* stream, ImageFormat format, std::uint16_t binaryStart, std::uint8_t* image,
-               std::uint16_t& first, std::uint16_t& last, ImageFileError* error) {
+               std::uint16_t& first, std::uint16_t& last, ImageFileError* error,
+               std::uint8_t* named) {
+  bool read = false;
   switch (format) {
-    case ImageFormat::Binary:
-      return ReadBinaryImage(stream, binaryStart, image, first, last, error);
     case ImageFormat::IntelHex:
-      return ReadIntelHex(stream, image, first, last, error);
+      return ReadIntelHex(stream, image, first, last, error, named);
+    case ImageFormat::Binary:
+      read = ReadBinaryImage(stream, binaryStart, image, first, last, error);
+      break;
     case ImageFormat::Text:
+      read = ReadImageFile(stream, image, first, last, error);
       break;
   }
-  return ReadImageFile(stream, image, first, last, error);
+  if (read && named != nullptr && first <= last) std::fill(named + first, named + last + 1, 1);
+  return read;
 }
 
 void WriteImage(FILE* stream, ImageFormat format, const std::uint8_t* image, std::uint16_t first,

@@ -9,7 +9,9 @@ namespace {
 constexpr std::uint8_t kData = 0x00;
 constexpr std::uint8_t kEndOfFile = 0x01;
 constexpr std::uint8_t kExtendedSegment = 0x02;
+constexpr std::uint8_t kStartSegment = 0x03;
 constexpr std::uint8_t kExtendedLinear = 0x04;
+constexpr std::uint8_t kStartLinear = 0x05;
 constexpr std::size_t kRecordBytes = 16;  // per data record written
 // The longest record: colon, 255 data bytes and 5 bytes of count, address, type and checksum.
 constexpr std::size_t kLongestRecord = 1 + 2 * (255 + 5);
@@ -72,6 +74,29 @@ std::string DecodeRecord(const std::string& line, std::uint8_t* bytes, std::size
   return {};
 }
 
+// A record type in words, for the reasons a record is refused.
+std::string TypeInWords(std::uint8_t type) {
+  switch (type) {
+    case kData:
+      return "data record (type 00)";
+    case kEndOfFile:
+      return "end-of-file record (type 01)";
+    case kExtendedSegment:
+      return "extended segment address record (type 02)";
+    case kStartSegment:
+      return "start segment address record (type 03)";
+    case kExtendedLinear:
+      return "extended linear address record (type 04)";
+    case kStartLinear:
+      return "start linear address record (type 05)";
+    default:
+      break;
+  }
+  char text[40];
+  std::snprintf(text, sizeof text, "record of unknown type %02X", type);
+  return text;
+}
+
 bool Refuse(ImageFileError* error, int line, std::string reason) {
   if (error != nullptr) *error = ImageFileError{line, std::move(reason)};
   return false;
@@ -80,51 +105,79 @@ bool Refuse(ImageFileError* error, int line, std::string reason) {
 }  // namespace
 
 bool ReadIntelHex(FILE* stream, std::uint8_t* image, std::uint16_t& first, std::uint16_t& last,
-                  ImageFileError* error) {
+                  ImageFileError* error, std::uint8_t* named) {
   if (stream == nullptr || image == nullptr) return Refuse(error, 0, "no image file to read");
   std::string line;
   std::uint8_t bytes[kLongestRecord / 2 + 1];
   int lineNumber = 0;
+  bool anyRecord = false;
+  unsigned base = 0;  // from the latest extended address record
   for (;;) {
     const LineRead read = ReadLine(stream, line);
     if (read == LineRead::Failed) return Refuse(error, lineNumber + 1, "the file cannot be read");
-    if (read == LineRead::End) return Refuse(error, lineNumber + 1, "no end-of-file record");
+    if (read == LineRead::End) {
+      // An empty file names no address, as an empty file of the other formats; one cut short
+      // after its records is refused whole, since its last records may be missing too.
+      if (!anyRecord) return true;
+      return Refuse(error, 0,
+                    "no end-of-file record (type 01, :00000001FF) after its last line, " +
+                        std::to_string(lineNumber) + ": the file may be cut short");
+    }
     ++lineNumber;
     if (read == LineRead::TooLong) return Refuse(error, lineNumber, "the line is too long");
     if (IsBlank(line)) continue;
+    anyRecord = true;
 
     std::size_t count = 0;
     if (std::string reason = DecodeRecord(line, bytes, count); !reason.empty()) {
       return Refuse(error, lineNumber, reason);
     }
     const std::size_t length = bytes[0];
-    const unsigned address = bytes[1] * 256u + bytes[2];
+    const unsigned offset = bytes[1] * 256u + bytes[2];
+    const std::uint8_t type = bytes[3];
     const std::uint8_t* data = bytes + 4;
-    switch (bytes[3]) {
-      case kData:
+    switch (type) {
+      case kData: {
         if (length == 0) break;
+        const unsigned address = base + offset;
         if (address + length - 1 > IMAGE_LAST_ADDRESS) {
-          return Refuse(error, lineNumber, "the record's bytes lie outside 0x000-0x7FF");
+          return Refuse(error, lineNumber,
+                        "the " + TypeInWords(type) + "'s bytes lie outside 0x000-0x7FF");
         }
         std::copy(data, data + length, image + address);
+        if (named != nullptr) std::fill(named + address, named + address + length, 1);
         first = std::min<std::uint16_t>(first, static_cast<std::uint16_t>(address));
         last = std::max<std::uint16_t>(last, static_cast<std::uint16_t>(address + length - 1));
         break;
+      }
       case kEndOfFile:
-        if (length != 0) return Refuse(error, lineNumber, "the end-of-file record holds data");
+        if (length != 0) {
+          return Refuse(error, lineNumber, "the " + TypeInWords(type) + " holds data");
+        }
         return true;
       case kExtendedSegment:
-      case kExtendedLinear:
-        if (length != 2 || address != 0) {
-          return Refuse(error, lineNumber, "the extended-address record is malformed");
+      case kExtendedLinear: {
+        if (length != 2 || offset != 0) {
+          return Refuse(error, lineNumber,
+                        "the " + TypeInWords(type) + " is malformed (two data bytes at 0000)");
         }
-        if (data[0] != 0 || data[1] != 0) {
-          return Refuse(error, lineNumber, "an extended address other than 0 lies outside 0x000-0x7FF");
+        const unsigned value = data[0] * 256u + data[1];
+        // A segment's base is its value times 16 (0070 is 0x700); a linear one gives the upper
+        // 16 bits of the address, so only 0 reaches the part.
+        const unsigned start = type == kExtendedSegment ? value * 16 : value << 16;
+        if (start > IMAGE_LAST_ADDRESS) {
+          char reason[120];
+          std::snprintf(reason, sizeof reason, "the %s's address 0x%X lies outside 0x000-0x7FF",
+                        TypeInWords(type).c_str(), start);
+          return Refuse(error, lineNumber, reason);
         }
+        base = start;
         break;
+      }
       default:
-        return Refuse(error, lineNumber, "record type " + std::to_string(bytes[3]) +
-                                             " is not a data, end-of-file or address record of 0");
+        return Refuse(error, lineNumber,
+                      "a " + TypeInWords(type) +
+                          " is not accepted (only data, end-of-file and address records)");
     }
   }
 }

@@ -52,9 +52,9 @@ void CheckImageFormat(const ImageCodec& codec, const std::uint8_t* data, std::si
   if (!read->accepted) {
     FUZZ_REQUIRE(!read->error.reason.empty(), "refused at line %d without a reason",
                  read->error.line);
-    if (codec.namesLine) {
+    if (codec.namesLine && !(codec.wholeFileRefusals && read->error.line == 0)) {
       const long lines = LinesOf(data, size);
-      FUZZ_REQUIRE(read->error.line >= 1 && read->error.line <= lines + codec.linesAfterLast,
+      FUZZ_REQUIRE(read->error.line >= 1 && read->error.line <= lines,
                    "refused at line %d of %ld: %s", read->error.line, lines,
                    read->error.reason.c_str());
     }

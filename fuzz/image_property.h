@@ -1,7 +1,7 @@
 // The property every image file reader keeps, checked on one input: a refused file names a line
-// of it (for formats with lines) and a reason; an accepted one names only addresses 0x000-0x7FF
-// (or none: first > last, as set beforehand), changes no byte outside [first, last], and is
-// written and read back unchanged.
+// of it (for formats with lines; or none, where the file as a whole is refused) and a reason; an
+// accepted one names only addresses 0x000-0x7FF (or none: first > last, as set beforehand),
+// changes no byte outside [first, last], and is written and read back unchanged.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +29,8 @@ struct ImageCodec {
       readBack;
   // Whether a refusal names a line (>= 1) of the input; a format without lines names none.
   bool namesLine = true;
-  // How far past the input's last line a refusal may point (a missing end record).
-  int linesAfterLast = 0;
+  // Whether a refusal may name no line (0): the file as a whole (a missing end record).
+  bool wholeFileRefusals = false;
 };
 
 void CheckImageFormat(const ImageCodec& codec, const std::uint8_t* data,

@@ -7,6 +7,7 @@
 enum class ProgressScale {
   Whole,          // a plain read or write
   ProgramHalves,  // the two passes of a Program operation
+  Hidden,         // a short read before a sparse write, which shows no progress of its own
 };
 
 // done and span in signed arithmetic, division truncating toward zero.

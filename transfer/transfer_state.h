@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "files/image_format.h"
 #include "hid/hid_app.h"
 #include "platform/win32_api.h"
 #include "transfer/progress_percent.h"
@@ -50,6 +51,7 @@ class CTransferState {
   std::unique_ptr<CHidApp> m_pHid;
   FILE* m_pLogFile = nullptr;
   FILE* m_pOutFile = nullptr;
+  ImageFormat m_outFormat = ImageFormat::Text;  // how the read pass writes m_pOutFile
   FILE* m_pInFile = nullptr;
   GUID m_HidGuid{};
   BYTE m_bConnected = 0;
@@ -77,6 +79,11 @@ class CTransferState {
   // part holds) is not sent. Set by whoever starts the pass.
   bool m_bSkipHeld = false;
   BYTE m_Held[2048]{};
+  // While set, a request none of whose bytes is marked in m_Wanted (2048 flags by address) is
+  // not sent, in either direction: a sparse image's write, or the read of the requests it only
+  // partly covers. Set by whoever starts the pass.
+  bool m_bWantedOnly = false;
+  BYTE m_Wanted[2048]{};
   // Write requests sent by the latest write pass.
   int m_nWriteRequests = 0;
 
@@ -86,8 +93,11 @@ class CTransferState {
  private:
   // Sends the next request of the range (at most 16 bytes, in the pass's addressing form, with
   // the image bytes when writing); returns its byte count, 0 when the range is done. Requests
-  // left out of a changed-only write are passed over (m_nCurAddr moves past them).
+  // left out of a changed-only write, or without a wanted byte, are passed over (m_nCurAddr
+  // moves past them).
   BYTE SendNextRequest();
+  // The end of a read pass: the image file written, the finish line logged, the idle mark set.
+  void FinishRead();
   // A reply read that found the link closed ends the pass: it would never answer again.
   void EndIfLinkLost(DWORD replyLength);
 

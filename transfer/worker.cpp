@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "files/image_file.h"
+#include "files/image_format.h"
 #include "transfer/addressing.h"
 #include "transfer/progress_percent.h"
 #include "transfer/reports.h"
@@ -37,7 +37,10 @@ BYTE CTransferState::SendNextRequest() {
     count = static_cast<BYTE>(std::min<int>(m_nMaxAddr - m_nCurAddr + 1, MAX_CHUNK_BYTES));
     const bool unchanged = m_nDirection == 1 && m_bSkipHeld &&
                            std::memcmp(m_Image + m_nCurAddr, m_Held + m_nCurAddr, count) == 0;
-    if (!unchanged) {
+    const bool unwanted =
+        m_bWantedOnly && std::none_of(m_Wanted + m_nCurAddr, m_Wanted + m_nCurAddr + count,
+                                      [](BYTE wanted) { return wanted != 0; });
+    if (!unchanged && !unwanted) {
       break;
     }
   }
@@ -62,9 +65,22 @@ void CTransferState::EndIfLinkLost(DWORD replyLength) {
   }
 }
 
+void CTransferState::FinishRead() {
+  if (m_pOutFile != nullptr) {
+    WriteImage(m_pOutFile, m_outFormat, m_Image, m_nMinAddr, m_nMaxAddr);
+  }
+  LogText("Finish EEPROM Reading\n");
+  m_bIdle = 1;
+}
+
 void CTransferState::ReadStep() {
   if (m_nStep == 1) {
-    SendNextRequest();
+    if (SendNextRequest() == 0) {
+      // Only a read of wanted requests gets here: none is left in its range.
+      ShowProgress();
+      FinishRead();
+      return;
+    }
     m_nStep = 0;
     return;
   }
@@ -87,11 +103,7 @@ void CTransferState::ReadStep() {
   ShowProgress();
 
   if (m_nCurAddr > m_nMaxAddr) {
-    if (m_pOutFile != nullptr) {
-      WriteImageFile(m_pOutFile, m_Image, m_nMinAddr, m_nMaxAddr);
-    }
-    LogText("Finish EEPROM Reading\n");
-    m_bIdle = 1;
+    FinishRead();
   } else if ((reply[REPLY_OFFSET_STATUS] & REPLY_STATUS_LAST) != 0) {
     m_nStep = 1;
   }
@@ -128,6 +140,9 @@ void CTransferState::WriteStep() {
 }
 
 void CTransferState::ShowProgress() {
+  if (m_progressScale == ProgressScale::Hidden) {
+    return;
+  }
   const int percent =
       ProgressPercent(m_progressScale, m_nDirection, m_nCurAddr, m_nMinAddr, m_nMaxAddr);
   // The caption changes only with the number, so only a new number is worth a message.

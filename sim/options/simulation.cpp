@@ -8,7 +8,6 @@
 #include "files/image_file.h"
 #include "files/image_format.h"
 #include "files/image_replacement.h"
-#include "files/shared_stream.h"
 
 namespace sim {
 
@@ -36,8 +35,8 @@ std::optional<ProgrammerSettings> SimulatedProgrammerSettings(
       error = "--sim-seed: '" + path + "' is not a regular file";
       return std::nullopt;
     }
-    const ImageFormat format = options.format.value_or(ImageFormatOfName(path));
-    FILE* file = OpenSharedStream(path.c_str(), IsBinaryFormat(format) ? "rb" : "r");
+    ImageFormat format = ImageFormat::Text;
+    FILE* file = OpenImageToRead(path, options.format, format);
     if (file == nullptr) {
       error = "--sim-seed: cannot open '" + path + "'";
       return std::nullopt;

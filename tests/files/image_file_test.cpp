@@ -65,9 +65,16 @@ const std::vector<ReadCase>& ReadCases() {
       {"LongDataLineWithComment",
        "0x0003 0x44" + std::string(5000, ' ') + "# comment 0x0009 0x99\n0x0004 0x55\n", true, 3,
        4, {{3, 0x44}, {4, 0x55}}},
-      // A junk line's second piece starts with 0x, so it counts as a data line of its own.
-      {"DataInSecondPieceOfJunk", Junk(4095) + "0x0007 0x55 " + Junk(893) + "\n", true, 7, 7,
-       {{7, 0x55}}},
+      // A line is one line whatever its length: what follows a long comment's first 4095
+      // characters is still the comment.
+      {"DataWordsInsideALongComment", Junk(4095) + "0x0007 0x55 " + Junk(893) + "\n", true,
+       0x7FFF, 0, {}},
+      {"LongCommentAfterTheValue64K",
+       "0x0000 0x11\n0x0001 0x22 #" + Junk(65536) + " 0x0100 0xAA\n", true, 0, 1,
+       {{0, 0x11}, {1, 0x22}}},
+      // Leading white space does not count towards the 4095 characters.
+      {"DataLineAfterALongIndent", std::string(4090, ' ') + "0x0012 0x34\n", true, 0x12, 0x12,
+       {{0x12, 0x34}}},
 
       {"AddressOutsideBuffer", "0x0001 0x01\n0x0800 0x02\n", false, 0, 0, {}, 2, "0x0800"},
       // An address or value is taken whole, never cut to its low bits.
@@ -83,12 +90,15 @@ const std::vector<ReadCase>& ReadCases() {
       {"PrefixWithoutDigits", "0x0010 0x\n", false, 0, 0, {}, 1, "value"},
       {"AddressWithoutDigits", "0xg 0x10\n", false, 0, 0, {}, 1, "address"},
       {"AddressAlone", "0x0001 0x01\n\n\n0x0010\n", false, 0, 0, {}, 4, "no value"},
-      // Pieces of one long line share its line number.
-      {"BadAddressInSecondPiece", "0x0001 0x01\n" + Junk(4095) + "0x0900 0x01\n", false, 0, 0,
-       {}, 2, "0x0900"},
-      // A data line cut by the piece boundary loses its value to the next piece.
-      {"DataLineCutByPieceEnd", std::string(4090, ' ') + "0x0012 0x34\n", false, 0, 0, {}, 1,
-       "no value"},
+      {"BadAddressInsideALongComment", "0x0001 0x01\n" + Junk(4095) + "0x0900 0x01\n", true, 1,
+       1, {{1, 0x01}}},
+      // A value that runs past the line's first 4095 characters is no value that can be trusted.
+      {"LongValue", "0x0010 0x" + std::string(5000, '0') + "3F\n", false, 0, 0, {}, 1, "4095"},
+      {"LongValue64K", "\n0x0010 0x" + std::string(65536, '0') + "3F\n", false, 0, 0, {}, 2,
+       "4095"},
+      {"LongAddress", "0x" + std::string(4094, '0') + "10 0x3F\n", false, 0, 0, {}, 1, "4095"},
+      {"ValueAfterLongSpacing", "0x0010" + std::string(5000, ' ') + "0x3F\n", false, 0, 0, {},
+       1, "4095"},
   };
   return cases;
 }

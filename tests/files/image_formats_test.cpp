@@ -98,7 +98,8 @@ TEST(ImageFormatOfName, TakesTheExtensionWhateverItsCase) {
       {"dir.bin/image.txt", ImageFormat::Text}, {"image.hex", ImageFormat::IntelHex},
       {"image.iHex", ImageFormat::IntelHex},   {"image.txt", ImageFormat::Text},
       {"image", ImageFormat::Text},            {"image.bin.txt", ImageFormat::Text},
-      {"hex", ImageFormat::Text},
+      {"hex", ImageFormat::Text},              {"eeprom.eep", ImageFormat::IntelHex},
+      {"EEPROM.EEP", ImageFormat::IntelHex},
   };
   for (const auto& [name, format] : names) EXPECT_EQ(ImageFormatOfName(name), format) << name;
 }
@@ -132,4 +133,59 @@ TEST(IntelHexReader, AcceptsWhatOtherToolsWrite) {
   }
 }
 
+// Which addresses a file names: an Intel HEX file the bytes its records hold, a binary file
+// its bytes, a text file its whole range (the addresses between its lines count as 0x00).
+struct NamedCase {
+  const char* name;
+  ImageFormat format;
+  std::string content;
+  std::vector<Range> named;  // runs of named addresses, in order
+};
+void PrintTo(const NamedCase& c, std::ostream* os) { *os << c.name; }
+
+const NamedCase kNamedCases[] = {
+    {"IntelHexWithAGap", ImageFormat::IntelHex,
+     ":080000000102030405060708D4\n:04070000AABBCCDDE7\n:00000001FF\n",
+     {{0x000, 0x007}, {0x700, 0x703}}},
+    // 0070 is a segment base of 0x700: the record at 0010 lands at 0x710.
+    {"IntelHexSegmentRecord", ImageFormat::IntelHex,
+     ":0100000011EE\n:0200000200708C\n:02001000223399\n:00000001FF\n",
+     {{0x000, 0x000}, {0x710, 0x711}}},
+    {"TextWithAGap", ImageFormat::Text, "0x0002 0x11\n0x0005 0x22\n", {{0x002, 0x005}}},
+    {"BinaryFromItsStart", ImageFormat::Binary, "abc", {{0x000, 0x002}}},
+    {"EmptyIntelHex", ImageFormat::IntelHex, "", {}},
+    {"EndRecordOnly", ImageFormat::IntelHex, "\n:00000001FF\n", {}},
+};
+
+class NamedBytes : public ::testing::TestWithParam<NamedCase> {};
+
+TEST_P(NamedBytes, AreTheOnesTheFormatSaysTheFileNames) {
+  const NamedCase& c = GetParam();
+  Stream stream;
+  stream.Put(c.content);
+  std::vector<std::uint8_t> image(IMAGE_BUFFER_SIZE, 0);
+  std::vector<std::uint8_t> named(IMAGE_BUFFER_SIZE, 0);
+  std::uint16_t first = 0x7FFF;
+  std::uint16_t last = 0;
+  ImageFileError error;
+  ASSERT_TRUE(ReadImage(stream.file, c.format, 0, image.data(), first, last, &error,
+                        named.data()))
+      << error.line << ": " << error.reason;
+  std::vector<std::uint8_t> expected(IMAGE_BUFFER_SIZE, 0);
+  for (const Range& run : c.named) {
+    for (int address = run.first; address <= run.last; ++address) expected[address] = 1;
+  }
+  EXPECT_EQ(named, expected);
+  if (c.named.empty()) {
+    EXPECT_GT(first, last) << "no data";
+  } else {
+    EXPECT_EQ(first, c.named.front().first);
+    EXPECT_EQ(last, c.named.back().last);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NamedBytes, ::testing::ValuesIn(kNamedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
+
