@@ -9,7 +9,10 @@
 #include "cli/reports.h"
 #include "cli/session.h"
 #include "dialog/id_parsing.h"
+#include "files/file_error.h"
 #include "files/image_format.h"
+#include "files/image_replacement.h"
+#include "files/same_file.h"
 
 namespace cli {
 namespace {
@@ -73,17 +76,23 @@ void ReportMismatches(const Run& run) {
   }
 }
 
-// The read-back as it was compared, verified or not; nothing for one that never completed.
-int WriteReadback(const Options& options, const CDorvaneDlg& dlg, int status, FILE* err) {
-  if (!options.readbackFile || !WasVerified(dlg.LastOutcome())) return status;
+// The read-back as it was compared, verified or not, written as the verdict is shown; the
+// verdict's line then tells when it could not be. `failed` is set then.
+std::string WriteReadback(const Options& options, const CDorvaneDlg& dlg, FILE* err,
+                          bool& failed) {
   const std::string& path = *options.readbackFile;
   const AddressRange range = dlg.LastRange();
-  if (ReplaceImageFileAs(path, options.format.value_or(ImageFormatOfName(path)),
-                         dlg.ImageBuffer(), range.first, range.last)) {
-    return status;
+  ImageFileReplacement output;
+  const ImageFormat format = options.format.value_or(ImageFormatOfName(path));
+  if (output.Open(path, IsBinaryFormat(format))) {
+    WriteImage(output.Stream(), format, dlg.ImageBuffer(), range.first, range.last);
+    if (output.Commit()) return {};
   }
-  std::fprintf(err, "dorvane-cli: cannot write the --readback file '%s'\n", path.c_str());
-  return kExitFailed;
+  failed = true;
+  const std::string line =
+      "cannot write the --readback file '" + path + "': " + FileErrorText(output.Error());
+  std::fprintf(err, "dorvane-cli: %s\n", line.c_str());
+  return " (" + line + ")";
 }
 
 int WriteDump(const Options& options, const Simulation* simulation, int status, FILE* err) {
@@ -91,7 +100,86 @@ int WriteDump(const Options& options, const Simulation* simulation, int status, 
   if (simulation->Dump(*options.simulation.dumpFile, options.simulation.format)) return status;
   std::fprintf(err, "dorvane-cli: cannot write the --sim-dump file '%s'\n",
                options.simulation.dumpFile->c_str());
-  return status == kExitCompleted ? kExitFailed : status;
+  return status == kExitCompleted ? kExitFile : status;
+}
+
+bool UsesImageFile(Operation operation) {
+  return operation == Operation::Read || operation == Operation::Write ||
+         operation == Operation::Program || operation == Operation::Verify;
+}
+
+// Without --file the dialog's saved file is used: the operator is told which, before the pass.
+void NoteSavedFile(const Options& options, const std::string& file, FILE* err) {
+  if (options.file || !UsesImageFile(options.operation)) return;
+  std::fprintf(err, "dorvane-cli: no --file given; using '%s', the dialog's saved image file\n",
+               file.c_str());
+}
+
+// No file the command line writes may be the image file or the log, nor the image file the
+// log: one would be lost under the other. Checked before anything is sent; the exit status, or
+// 0 when every file has a role of its own.
+int CheckFileRoles(const Run& run, const std::vector<std::string>& dumps) {
+  const std::string& log = run.session.dlg->LogPath();
+  const bool image = UsesImageFile(run.options.operation);
+  if (image && NamesSameFile(run.file, log)) {
+    std::fprintf(run.out, "%s\n", OutcomeMessage(Outcome::FileFailed).c_str());
+    std::fprintf(run.err, "dorvane-cli: cannot use the image file '%s': is the log file\n",
+                 run.file.c_str());
+    return kExitFile;
+  }
+  std::vector<std::pair<std::string, std::string>> written;  // option, path
+  if (run.options.readbackFile) written.emplace_back("--readback", *run.options.readbackFile);
+  for (const std::string& dump : dumps) written.emplace_back("--sim-dump", dump);
+  for (const auto& [option, path] : written) {
+    const char* reason = image && NamesSameFile(path, run.file) ? "is the image file"
+                         : NamesSameFile(path, log)              ? "is the log file"
+                                                                 : nullptr;
+    if (reason == nullptr) continue;
+    std::fprintf(run.err, "dorvane-cli: cannot write the %s file '%s': %s\n", option.c_str(),
+                 path.c_str(), reason);
+    return kExitFile;
+  }
+  return 0;
+}
+
+// One line on standard error for an operation that ended on a programmer or a file: which one,
+// and why.
+void ReportFailure(const Run& run) {
+  const CDorvaneDlg& dlg = *run.session.dlg;
+  const FailureCause& cause = dlg.LastFailure();
+  const bool reading = run.options.operation == Operation::Read;
+  char programmer[64];
+  std::snprintf(programmer, sizeof programmer, "%04X:%04X",
+                ParseUsbId(run.session.host->Text(IDC_VENDOR_ID).c_str()),
+                ParseUsbId(run.session.host->Text(IDC_PRODUCT_ID).c_str()));
+  const std::string device =
+      run.options.devicePath ? *run.options.devicePath + " (" + programmer + ")" : programmer;
+  std::string line;
+  switch (dlg.LastOutcome()) {
+    case Outcome::LogFileFailed:
+      line = "cannot write the log file '" + cause.file + "': " + cause.reason;
+      break;
+    case Outcome::FileFailed:
+      line = std::string("cannot ") + (reading ? "write" : "read") + " the image file '" +
+             cause.file + "': " + cause.reason;
+      break;
+    case Outcome::WriteFailed:
+      line = "cannot write the image file '" + cause.file + "': " + cause.reason;
+      break;
+    case Outcome::BadLine:
+    case Outcome::NoData:
+      line = "cannot read the image file '" + cause.file + "': " + cause.reason;
+      break;
+    case Outcome::ConnectFailed:
+      line = "cannot open the programmer " + device + ": " + cause.reason;
+      break;
+    case Outcome::Disconnected:
+      line = "the programmer " + device + " was unplugged during the pass";
+      break;
+    default:
+      return;
+  }
+  std::fprintf(run.err, "dorvane-cli: %s\n", line.c_str());
 }
 
 }  // namespace
@@ -107,17 +195,34 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
   const ImageFormat format = options.format.value_or(ImageFormatOfName(file));
   if (options.offset && format != ImageFormat::Binary) {
     // Known only now: the file may come from the saved settings.
-    std::fprintf(err, "dorvane-cli: --offset applies to binary image files only\n\n%s",
-                 UsageText());
+    std::fprintf(err, "dorvane-cli: --offset applies to binary image files only\n"
+                      "Try 'dorvane-cli --help'\n");
     return kExitUsage;
   }
-  NoteSeveralProgrammers(session, options, err);
+  NoteSavedFile(options, file, err);
 
   Run run{options, session, progress, out, err, file, format};
+  const std::vector<std::string> dumps =
+      session.simulation && options.simulation.dumpFile
+          ? session.simulation->DumpFileNames(*options.simulation.dumpFile)
+          : std::vector<std::string>{};
+  if (const int refused = CheckFileRoles(run, dumps); refused != 0) return refused;
+  NoteSeveralProgrammers(session, options, err);
+
+  bool readbackFailed = false;
+  if (options.readbackFile) {
+    session.verdictNote = [&] { return WriteReadback(options, *session.dlg, err, readbackFailed); };
+  }
+  // Erase is no Program for the operator: it prints its own result.
+  session.hideVerdict = options.operation == Operation::Erase;
   int status = IsDialogOperation(options, format) ? RunButtonOperation(run) : RunOwnOperation(run);
-  if (status == kExitStopped) ReportStop(options, err);
+  if (status == kExitStopped) {
+    ReportStop(options, err);
+  } else if (status == kExitProgrammer || status == kExitFile) {
+    ReportFailure(run);
+  }
   ReportMismatches(run);
-  status = WriteReadback(options, *session.dlg, status, err);
+  if (readbackFailed && status == kExitCompleted) status = kExitFile;
   std::fflush(out);
 
   // No Exit: the command line never saves the settings. The dialog goes before the simulated

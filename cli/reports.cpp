@@ -10,13 +10,15 @@ constexpr std::uint8_t kErased = 0xFF;
 
 int Size(AddressSpan range) { return range.last - range.first + 1; }
 
+// "1 byte", "2 bytes".
+std::string Bytes(int count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 }  // namespace
 
 std::string RangeText(AddressSpan range) {
   char text[48];
-  std::snprintf(text, sizeof text, "%d bytes (0x%03X-0x%03X)", Size(range), range.first,
-                range.last);
-  return text;
+  std::snprintf(text, sizeof text, " (0x%03X-0x%03X)", range.first, range.last);
+  return Bytes(Size(range)) + text;
 }
 
 std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std::uint8_t* device,
@@ -35,8 +37,8 @@ std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std:
   if (differing > kListedMismatches) {
     lines.push_back("... and " + std::to_string(differing - kListedMismatches) + " more");
   }
-  lines.push_back(std::to_string(differing) + " of " + std::to_string(Size(range)) +
-                  " bytes differ");
+  lines.push_back(std::to_string(differing) + " of " + Bytes(Size(range)) +
+                  (differing == 1 ? " differs" : " differ"));
   return lines;
 }
 
@@ -49,10 +51,11 @@ std::string BlankCheckReport(const std::uint8_t* device, AddressSpan range, bool
     ++used;
   }
   blank = used == 0;
-  if (blank) return "Blank: " + RangeText(range) + " are all 0xFF";
+  if (blank) return "Blank: " + RangeText(range) + (Size(range) == 1 ? " is 0xFF" : " are all 0xFF");
   char text[128];
-  std::snprintf(text, sizeof text, "Not blank: 0x%04X holds 0x%02X; %d of %s are not 0xFF",
-                firstUsed, device[firstUsed], used, RangeText(range).c_str());
+  std::snprintf(text, sizeof text, "Not blank: 0x%04X holds 0x%02X; %d of %s %s not 0xFF",
+                firstUsed, device[firstUsed], used, RangeText(range).c_str(),
+                used == 1 ? "is" : "are");
   return text;
 }
 

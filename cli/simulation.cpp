@@ -83,10 +83,19 @@ Simulation::Simulation(const sim::ProgrammerSettings& settings, unsigned count)
   }
 }
 
+std::vector<std::string> Simulation::DumpFileNames(const std::string& path) const {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < programmers_.size(); ++i) {
+    names.push_back(programmers_.size() == 1 ? path : NumberedName(path, i));
+  }
+  return names;
+}
+
 bool Simulation::Dump(const std::string& path, std::optional<ImageFormat> format) const {
   bool written = true;
+  const std::vector<std::string> names = DumpFileNames(path);
   for (std::size_t i = 0; i < programmers_.size(); ++i) {
-    const std::string name = programmers_.size() == 1 ? path : NumberedName(path, i);
+    const std::string& name = names[i];
     const sim::EepromImage contents = programmers_[i]->Eeprom();
     written = ReplaceImageFileAs(name, format.value_or(ImageFormatOfName(name)), contents.data(),
                                  0, IMAGE_LAST_ADDRESS) &&

@@ -1,17 +1,18 @@
 // Preparing and releasing the resources of a pass: device object, image file, worker thread.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "dialog/dorvane_dlg.h"
 #include "dialog/id_parsing.h"
+#include "files/file_error.h"
 #include "files/same_file.h"
 #include "files/shared_stream.h"
 
 namespace {
 
 constexpr int kTextLength = 1024;
-constexpr const char* kLogFileName = "HidLog.txt";
 
 }  // namespace
 
@@ -25,10 +26,12 @@ std::optional<std::string> CDorvaneDlg::FileNameText() const {
 
 bool CDorvaneDlg::ImageFileIsTheLog() const {
   const std::optional<std::string> fileName = FileNameText();
-  return fileName && NamesSameFile(*fileName, kLogFileName);
+  return fileName && NamesSameFile(*fileName, m_logPath);
 }
 
-void CDorvaneDlg::RefuseImageFile() {
+void CDorvaneDlg::RefuseImageFile(const std::string& reason) {
+  const std::optional<std::string> fileName = FileNameText();
+  m_lastFailure = {fileName.value_or(""), reason};
   ShowOutcome(Outcome::FileFailed);
   AbandonStart();
 }
@@ -42,8 +45,9 @@ bool CDorvaneDlg::OpenLog() {
   if (m_pLogFile != nullptr) {
     return true;
   }
-  m_pLogFile = OpenSharedStream(kLogFileName, "w");
+  m_pLogFile = OpenSharedStream(m_logPath.c_str(), "w");
   if (m_pLogFile == nullptr) {
+    m_lastFailure = {m_logPath, FileErrorText(errno)};
     ShowOutcome(Outcome::LogFileFailed);
     return false;
   }
@@ -71,15 +75,19 @@ bool CDorvaneDlg::PreparePass(int mode) {
   // never rewritten.
   if (mode != IN_MEMORY_PASS) {
     const std::optional<std::string> fileName = FileNameText();
+    std::string reason = "is longer than the file name box holds";
     if (fileName && mode == 0) {
       if (m_outReplacement.Open(*fileName)) {
         m_pOutFile = m_outReplacement.Stream();
+      } else {
+        reason = FileErrorText(m_outReplacement.Error());
       }
     } else if (fileName) {
       m_pInFile = OpenSharedStream(fileName->c_str(), "r");
+      if (m_pInFile == nullptr) reason = FileErrorText(errno);
     }
     if ((mode == 0 ? m_pOutFile : m_pInFile) == nullptr) {
-      RefuseImageFile();
+      RefuseImageFile(reason);
       return false;
     }
   }
@@ -95,6 +103,8 @@ bool CDorvaneDlg::PreparePass(int mode) {
   // A device that was found but could not be opened for the transfer is no connection either:
   // its pass could never move.
   if (m_bConnected == 0 || !m_pHid->IsWriteOpen()) {
+    const bool refused = m_bConnected != 0 || ::GetLastError() == ERROR_ACCESS_DENIED;
+    m_lastFailure = {"", refused ? "Permission denied" : "none found"};
     ShowOutcome(Outcome::ConnectFailed);
     OnStop();
     return false;
