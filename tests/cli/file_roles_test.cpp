@@ -97,7 +97,9 @@ TEST_P(FileRoles, RefusedBeforeAnythingIsSent) {
   EXPECT_EQ(result.out, c.out);
   EXPECT_EQ(folder.Names(), before);  // no log made, nothing written through a link
   EXPECT_EQ(ReadText(folder / "image.txt"), image);
-  if (c.logExists) EXPECT_EQ(ReadText(folder / "HidLog.txt"), log);
+  if (c.logExists) {
+    EXPECT_EQ(ReadText(folder / "HidLog.txt"), log);
+  }
   for (const auto& [link, to] : c.links) {
     EXPECT_TRUE(std::filesystem::is_symlink(folder / link)) << link;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,10 +27,13 @@ constexpr int kTrials = 6;  // the sanitizer's runs are slow; the moments still 
 constexpr int kTrials = 20;
 #endif
 
-// Each report waits this long each way, so a pass lasts 400 ms at least and a moment picked
-// within its first 250 ms after its first progress lands inside it.
-const std::string kReportMs = "3";
+// Each report waits this long each way, so a pass lasts 640 ms at least and a moment picked
+// within its first 250 ms after its first progress lands inside it, also on a busy machine.
+const std::string kReportMs = "5";
 constexpr int kLatestMomentMs = 250;
+// Trials run side by side, this many at a time: a crowd of starting processes would delay the
+// start of each beyond a timeout's moment.
+constexpr int kSideBySide = 10;
 
 enum class Delivery { Signal, SecondSignal, Timeout };
 
@@ -39,6 +43,7 @@ struct Stop {
   int signal;
   int second = 0;  // SecondSignal: sent 5 ms after the first
 };
+void PrintTo(const Stop& stop, std::ostream* os) { *os << stop.name; }
 
 const Stop kStops[] = {
     {"Sigint", Delivery::Signal, SIGINT},
@@ -55,6 +60,7 @@ struct Job {
   std::vector<std::string> arguments;
   const char* target;  // the file the operation writes when it completes, or nullptr
 };
+void PrintTo(const Job& job, std::ostream* os) { *os << job.name; }
 
 const Job kJobs[] = {
     {"Read", {"read", "--simulate", "--file", "t.txt"}, "t.txt"},
@@ -119,26 +125,36 @@ TEST_P(StopAtRandomMoments, LeaveNothingHalfMade) {
   std::mt19937 random(seed);
   // A timeout counts from the start, before the process is even up: its moments lie later.
   std::uniform_int_distribution<int> moment =
-      stop.delivery == Delivery::Timeout ? std::uniform_int_distribution<int>(150, 350)
+      stop.delivery == Delivery::Timeout ? std::uniform_int_distribution<int>(300, 600)
                                          : std::uniform_int_distribution<int>(0, kLatestMomentMs);
 
   std::vector<int> moments;
   for (int i = 0; i < kTrials; ++i) moments.push_back(moment(random));
   std::vector<Trial> trials(kTrials);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kTrials; ++i) {
-    threads.emplace_back([&, i] { trials[i] = RunTrial(stop, job, i % 2 == 1, moments[i]); });
+  for (int first = 0; first < kTrials; first += kSideBySide) {
+    std::vector<std::thread> threads;
+    for (int i = first; i < std::min(kTrials, first + kSideBySide); ++i) {
+      threads.emplace_back([&, i] { trials[i] = RunTrial(stop, job, i % 2 == 1, moments[i]); });
+    }
+    for (std::thread& thread : threads) thread.join();
   }
-  for (std::thread& thread : threads) thread.join();
 
   const std::string image = ImageText(Pattern(), 0, 0x3FF);
+  int stopped = 0;
   for (int i = 0; i < kTrials; ++i) {
     const Trial& trial = trials[i];
     SCOPED_TRACE("trial " + std::to_string(i) + " at " + std::to_string(moments[i]) +
                  " ms, seed " + std::to_string(seed) + "\n" + trial.result.err);
     const bool killedBySecond =
         stop.delivery == Delivery::SecondSignal && trial.result.signal == stop.second;
-    EXPECT_TRUE(trial.result.status == 3 || killedBySecond)
+    // On a crowded machine a timeout may come before the program has even begun (no log yet),
+    // when nothing can take the signal but its default; the files must be untouched all the
+    // same.
+    const bool beforeTheStart = stop.delivery == Delivery::Timeout &&
+                                trial.result.status == 128 + stop.signal &&
+                                trial.log == "<missing>";
+    stopped += trial.result.status == 3 || killedBySecond ? 1 : 0;
+    EXPECT_TRUE(trial.result.status == 3 || killedBySecond || beforeTheStart)
         << "status " << trial.result.status << ", signal " << trial.result.signal;
     // No temporary file, no target where there was none: the log and the image file only,
     // and the target when it was there before.
@@ -146,13 +162,29 @@ TEST_P(StopAtRandomMoments, LeaveNothingHalfMade) {
     if (trial.names.count("HidLog.txt") != 0) expected.insert("HidLog.txt");
     if (trial.targetExisted) expected.insert(job.target);
     EXPECT_EQ(trial.names, expected);
-    if (trial.targetExisted) EXPECT_EQ(trial.target, kKeep);
+    if (trial.targetExisted) {
+      EXPECT_EQ(trial.target, kKeep);
+    }
     EXPECT_EQ(trial.image, image);
     // Stopped as by the button: the log holds what was written so far.
-    if (!killedBySecond) {
+    if (!killedBySecond && !beforeTheStart) {
       EXPECT_EQ(trial.log.rfind("Start ", 0), 0u) << trial.log.substr(0, 80);
     }
   }
+  // The moments lie within the operation: most trials stop it.
+  EXPECT_GE(stopped, kTrials / 2);
+}
+
+// The operator's own words: GNU timeout signals the program and then its process group, and
+// the program ends as Stop ends it, with nothing made.
+TEST(GnuTimeout, StopsASilentReadWithNothingLeft) {
+  TempFolder folder;
+  CliProcess process({"read", "--sim-silent", "--file", "t.txt"}, folder / "", false,
+                     {"/usr/bin/timeout", "--preserve-status", "-s", "INT", "1"});
+  const CliResult result = process.Finish();
+  EXPECT_EQ(result.status, 3) << result.err;
+  EXPECT_EQ(SplitLines(result.err).back(), "dorvane-cli: stopped by SIGINT");
+  EXPECT_EQ(folder.Names(), std::set<std::string>{"HidLog.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
