@@ -175,24 +175,36 @@ TEST_P(StopAtRandomMoments, LeaveNothingHalfMade) {
   EXPECT_GE(stopped, kTrials / 2);
 }
 
-// The operator's own words: GNU timeout signals the program and then its process group, and
-// the program ends as Stop ends it, with nothing made.
-TEST(GnuTimeout, StopsASilentReadWithNothingLeft) {
-  TempFolder folder;
-  CliProcess process({"read", "--sim-silent", "--file", "t.txt"}, folder / "", false,
-                     {"/usr/bin/timeout", "--preserve-status", "-s", "INT", "1"});
-  const CliResult result = process.Finish();
-  EXPECT_EQ(result.status, 3) << result.err;
-  EXPECT_EQ(SplitLines(result.err).back(), "dorvane-cli: stopped by SIGINT");
-  EXPECT_EQ(folder.Names(), std::set<std::string>{"HidLog.txt"});
-}
-
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, StopAtRandomMoments,
     ::testing::Combine(::testing::ValuesIn(kStops), ::testing::ValuesIn(kJobs)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
+
+// The operator's own words: GNU timeout signals the program and then its process group, and
+// the program ends as Stop ends it, with nothing made. The two deliveries race the program's
+// taking of the first, so a dozen runs side by side show a second one taken for an operator's.
+TEST(GnuTimeout, StopsASilentReadWithNothingLeft) {
+  constexpr int kRuns = 12;
+  std::vector<TempFolder> folders(kRuns);
+  std::vector<CliResult> results(kRuns);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRuns; ++i) {
+    threads.emplace_back([&, i] {
+      CliProcess process({"read", "--sim-silent", "--file", "t.txt"}, folders[i] / "", false,
+                         {"/usr/bin/timeout", "--preserve-status", "-s", "INT", "1"});
+      results[i] = process.Finish();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int i = 0; i < kRuns; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i));
+    EXPECT_EQ(results[i].status, 3) << results[i].err;
+    EXPECT_EQ(SplitLines(results[i].err).back(), "dorvane-cli: stopped by SIGINT");
+    EXPECT_EQ(folders[i].Names(), std::set<std::string>{"HidLog.txt"});
+  }
+}
 
 // A reader that goes away (`| head -1`) stops the run as Stop does, not by SIGPIPE.
 TEST(ClosedOutput, StopsTheRunWithStatusThree) {
