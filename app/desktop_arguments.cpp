@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "files/transfer_log.h"
+
 namespace {
 
 struct QtOption {
@@ -54,7 +56,7 @@ DesktopRequest CheckDesktopArguments(const std::vector<std::string>& rest, std::
 }
 
 const char* DesktopUsageText() {
-  return "Usage: dorvane [simulation options] [Qt options]\n"
+  static const std::string text = std::string("Usage: dorvane [simulation options] [Qt options]\n"
          "       dorvane --help | --version\n"
          "\n"
          "Opens the dialog that reads, writes and programs the serial EEPROM of a USB device\n"
@@ -65,5 +67,6 @@ const char* DesktopUsageText() {
          "any of them the dialog works against a simulated programmer.\n"
          "Qt options: -style NAME, -platform NAME, -reverse and the others Qt documents.\n"
          "\n"
-         "The transfer log is HidLog.txt in the current folder.\n";
+         "The transfer log is ") + TRANSFER_LOG_NAME + " in the current folder.\n";
+  return text.c_str();
 }

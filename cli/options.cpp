@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/numbers.h"
+#include "files/transfer_log.h"
 
 namespace cli {
 namespace {
@@ -333,7 +334,7 @@ std::string TakeSimulationOptions(const std::vector<std::string>& arguments,
 }
 
 const char* UsageText() {
-  return "Usage:\n"
+  static const std::string text = std::string("Usage:\n"
          "  dorvane-cli read [--range FIRST-LAST] [common options]\n"
          "  dorvane-cli write|program [--changed-only] [--offset HEX] [common options]\n"
          "  dorvane-cli program ... [--readback FILE]\n"
@@ -372,7 +373,8 @@ const char* UsageText() {
          "                       have the IDs; without it the first is used\n"
          "  --readback FILE      program: write the verified range as read back to FILE\n"
          "  --timeout SECONDS    stop the operation after this long (status 3)\n"
-         "  --log PATH           the transfer log (default: HidLog.txt in the current folder)\n"
+         "  --log PATH           the transfer log (default: ") + TRANSFER_LOG_NAME +
+         " in the current folder)\n"
          "  --quiet              no progress on standard error (failures are still told)\n"
          "  --progress           progress lines on standard error also when it is not a\n"
          "                       terminal (a terminal always shows the bar)\n"
@@ -401,6 +403,7 @@ const char* UsageText() {
          "image, read-back, dump or log file could not be read, parsed or written). A failure\n"
          "is also told in one line on standard error, naming the file or programmer.\n"
          "Settings are read as the dialog saved them and never saved from here.\n";
+  return text.c_str();
 }
 
 }  // namespace cli
