@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "cli/device_list.h"
+#include "cli/failure_report.h"
+#include "cli/file_roles.h"
 #include "cli/exit_status.h"
 #include "cli/own_operations.h"
 #include "cli/reports.h"
@@ -12,7 +14,6 @@
 #include "files/file_error.h"
 #include "files/image_format.h"
 #include "files/image_replacement.h"
-#include "files/same_file.h"
 
 namespace cli {
 namespace {
@@ -103,83 +104,11 @@ int WriteDump(const Options& options, const Simulation* simulation, int status, 
   return status == kExitCompleted ? kExitFile : status;
 }
 
-bool UsesImageFile(Operation operation) {
-  return operation == Operation::Read || operation == Operation::Write ||
-         operation == Operation::Program || operation == Operation::Verify;
-}
-
 // Without --file the dialog's saved file is used: the operator is told which, before the pass.
 void NoteSavedFile(const Options& options, const std::string& file, FILE* err) {
   if (options.file || !UsesImageFile(options.operation)) return;
   std::fprintf(err, "dorvane-cli: no --file given; using '%s', the dialog's saved image file\n",
                file.c_str());
-}
-
-// No file the command line writes may be the image file or the log, nor the image file the
-// log: one would be lost under the other. Checked before anything is sent; the exit status, or
-// 0 when every file has a role of its own.
-int CheckFileRoles(const Run& run, const std::vector<std::string>& dumps) {
-  const std::string& log = run.session.dlg->LogPath();
-  const bool image = UsesImageFile(run.options.operation);
-  if (image && NamesSameFile(run.file, log)) {
-    std::fprintf(run.out, "%s\n", OutcomeMessage(Outcome::FileFailed).c_str());
-    std::fprintf(run.err, "dorvane-cli: cannot use the image file '%s': is the log file\n",
-                 run.file.c_str());
-    return kExitFile;
-  }
-  std::vector<std::pair<std::string, std::string>> written;  // option, path
-  if (run.options.readbackFile) written.emplace_back("--readback", *run.options.readbackFile);
-  for (const std::string& dump : dumps) written.emplace_back("--sim-dump", dump);
-  for (const auto& [option, path] : written) {
-    const char* reason = image && NamesSameFile(path, run.file) ? "is the image file"
-                         : NamesSameFile(path, log)              ? "is the log file"
-                                                                 : nullptr;
-    if (reason == nullptr) continue;
-    std::fprintf(run.err, "dorvane-cli: cannot write the %s file '%s': %s\n", option.c_str(),
-                 path.c_str(), reason);
-    return kExitFile;
-  }
-  return 0;
-}
-
-// One line on standard error for an operation that ended on a programmer or a file: which one,
-// and why.
-void ReportFailure(const Run& run) {
-  const CDorvaneDlg& dlg = *run.session.dlg;
-  const FailureCause& cause = dlg.LastFailure();
-  const bool reading = run.options.operation == Operation::Read;
-  char programmer[64];
-  std::snprintf(programmer, sizeof programmer, "%04X:%04X",
-                ParseUsbId(run.session.host->Text(IDC_VENDOR_ID).c_str()),
-                ParseUsbId(run.session.host->Text(IDC_PRODUCT_ID).c_str()));
-  const std::string device =
-      run.options.devicePath ? *run.options.devicePath + " (" + programmer + ")" : programmer;
-  std::string line;
-  switch (dlg.LastOutcome()) {
-    case Outcome::LogFileFailed:
-      line = "cannot write the log file '" + cause.file + "': " + cause.reason;
-      break;
-    case Outcome::FileFailed:
-      line = std::string("cannot ") + (reading ? "write" : "read") + " the image file '" +
-             cause.file + "': " + cause.reason;
-      break;
-    case Outcome::WriteFailed:
-      line = "cannot write the image file '" + cause.file + "': " + cause.reason;
-      break;
-    case Outcome::BadLine:
-    case Outcome::NoData:
-      line = "cannot read the image file '" + cause.file + "': " + cause.reason;
-      break;
-    case Outcome::ConnectFailed:
-      line = "cannot open the programmer " + device + ": " + cause.reason;
-      break;
-    case Outcome::Disconnected:
-      line = "the programmer " + device + " was unplugged during the pass";
-      break;
-    default:
-      return;
-  }
-  std::fprintf(run.err, "dorvane-cli: %s\n", line.c_str());
 }
 
 }  // namespace
