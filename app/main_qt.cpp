@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_arguments.h"
 #include "app/desktop_simulation.h"
 #include "dialog/dialog_template.h"
 #include "platform/framework/qt/qt_application.h"
@@ -16,6 +17,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dorvane: %s\n(the simulation options are dorvane-cli's: see "
                          "dorvane-cli --help)\n", error.c_str());
     return 2;
+  }
+  std::string wordError;
+  switch (CheckDesktopArguments(desktop.rest, wordError)) {
+    case DesktopRequest::Help:
+      std::fputs(DesktopUsageText(), stdout);
+      return 0;
+    case DesktopRequest::Version:
+      std::printf("%s\n", kDesktopVersionText);
+      return 0;
+    case DesktopRequest::Error:
+      std::fprintf(stderr, "dorvane: %s\nTry 'dorvane --help'\n", wordError.c_str());
+      return 2;
+    case DesktopRequest::Run:
+      break;
   }
   // Qt sees only the words that are not ours.
   std::vector<char*> qtArguments{argv[0]};

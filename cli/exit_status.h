@@ -3,9 +3,11 @@
 
 namespace cli {
 
-inline constexpr int kExitCompleted = 0;  // Program: verified
-inline constexpr int kExitFailed = 1;     // a failure message was shown
+inline constexpr int kExitCompleted = 0;   // done (program, erase: verified; verify: equal)
+inline constexpr int kExitFailed = 1;      // the part failed: mismatch, not blank, write refused
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitStopped = 3;    // by --timeout, Ctrl-C or SIGTERM
+inline constexpr int kExitStopped = 3;     // by --timeout, a signal or a closed standard output
+inline constexpr int kExitProgrammer = 4;  // none found, no access, unplugged during the pass
+inline constexpr int kExitFile = 5;        // a file could not be read, parsed or written
 
 }  // namespace cli

@@ -1,22 +1,22 @@
 #include "cli/image_io.h"
 
+#include <cerrno>
+
 #include "dialog/dorvane_dlg.h"
-#include "files/same_file.h"
+#include "files/file_error.h"
 
 namespace cli {
 namespace {
-
-constexpr const char* kLogFileName = "HidLog.txt";
 
 void Show(FILE* out, Outcome outcome, int line = 0) {
   std::fprintf(out, "%s\n", OutcomeMessage(outcome, line).c_str());
   std::fflush(out);
 }
 
-// As the dialog: a name its box cannot hold whole, and the log itself, are no image files.
+// As the dialog: a name its box cannot hold whole is no image file. (The log is refused before
+// the operation starts.)
 bool Usable(const std::string& path) {
-  return path.size() <= static_cast<std::size_t>(CDorvaneDlg::FILE_NAME_MAX_LENGTH) &&
-         !NamesSameFile(path, kLogFileName);
+  return path.size() <= static_cast<std::size_t>(CDorvaneDlg::FILE_NAME_MAX_LENGTH);
 }
 
 }  // namespace
@@ -25,10 +25,14 @@ std::optional<LoadedImage> LoadImage(const std::string& path, std::optional<Imag
                                      std::uint16_t binaryStart, FILE* out, FILE* err,
                                      Outcome& failure) {
   ImageFormat format = ImageFormat::Text;
+  errno = ENAMETOOLONG;  // for a name the box cannot hold; the open says why otherwise
   FILE* file = Usable(path) ? OpenImageToRead(path, given, format) : nullptr;
   if (file == nullptr) {
+    const int reason = errno;
     failure = Outcome::FileFailed;
     Show(out, failure);
+    std::fprintf(err, "dorvane-cli: cannot read the image file '%s': %s\n", path.c_str(),
+                 FileErrorText(reason).c_str());
     return std::nullopt;
   }
   LoadedImage image;
@@ -47,12 +51,16 @@ std::optional<LoadedImage> LoadImage(const std::string& path, std::optional<Imag
   }
   if (!read) {
     failure = Outcome::BadFile;
-    std::fprintf(out, "Bad input file: '%s' holds %s\n", path.c_str(), error.reason.c_str());
+    Show(out, failure);
+    std::fprintf(err, "dorvane-cli: cannot read the image file '%s': holds %s\n", path.c_str(),
+                 error.reason.c_str());
     return std::nullopt;
   }
   if (first > last) {
     failure = Outcome::NoData;
     Show(out, failure);
+    std::fprintf(err, "dorvane-cli: cannot read the image file '%s': holds no EEPROM data\n",
+                 path.c_str());
     return std::nullopt;
   }
   image.range = AddressSpan{first, last};

@@ -20,12 +20,11 @@
 #include "sim/options/simulation.h"
 #include "cli/stop_signals.h"
 #include "dialog/id_parsing.h"
-#include "files/same_file.h"
 
 namespace {
 
 int BadUsage(const std::string& error) {
-  std::fprintf(stderr, "dorvane-cli: %s\n\n%s", error.c_str(), cli::UsageText());
+  std::fprintf(stderr, "dorvane-cli: %s\nTry 'dorvane-cli --help'\n", error.c_str());
   return cli::kExitUsage;
 }
 
@@ -44,7 +43,7 @@ int RunList(const cli::Options& options,
       !simulation->Dump(*options.simulation.dumpFile, options.simulation.format)) {
     std::fprintf(stderr, "dorvane-cli: cannot write the --sim-dump file '%s'\n",
                  options.simulation.dumpFile->c_str());
-    status = cli::kExitFailed;
+    status = cli::kExitFile;
   }
   return status;
 }
@@ -69,10 +68,6 @@ int main(int argc, char** argv) {
       break;
   }
   const cli::Options& options = parsed.options;
-  // The log is rewritten by every operation; a read-back written over it would be lost.
-  if (options.readbackFile && NamesSameFile(*options.readbackFile, "HidLog.txt")) {
-    return BadUsage("--readback cannot be the transfer log HidLog.txt");
-  }
 
   // A seed file that cannot be used is refused before anything runs.
   std::optional<sim::ProgrammerSettings> simulated;
@@ -84,9 +79,17 @@ int main(int argc, char** argv) {
 
   if (options.operation == cli::Operation::List) return RunList(options, simulated);
 
-  const auto style = options.quiet           ? cli::ProgressDisplay::Style::Quiet
-                     : isatty(2) != 0 ? cli::ProgressDisplay::Style::Bar
-                                             : cli::ProgressDisplay::Style::Lines;
+  // A log file gains nothing from a hundred lines of percentages a pass.
+  const auto style = options.quiet      ? cli::ProgressDisplay::Style::Quiet
+                     : isatty(2) != 0   ? cli::ProgressDisplay::Style::Bar
+                     : options.progress ? cli::ProgressDisplay::Style::Lines
+                                        : cli::ProgressDisplay::Style::Quiet;
   cli::ProgressDisplay progress(stderr, style);
-  return cli::RunOperation(options, simulated, progress, stdout, stderr);
+  int status = cli::RunOperation(options, simulated, progress, stdout, stderr);
+  // Whatever could not be printed, the run did not end as it should have.
+  if (status == cli::kExitCompleted && cli::StopWhenOutputClosed()) {
+    std::fprintf(stderr, "dorvane-cli: stopped: standard output was closed\n");
+    status = cli::kExitStopped;
+  }
+  return status;
 }

@@ -4,12 +4,16 @@
 #include <vector>
 
 #include "cli/device_list.h"
+#include "cli/failure_report.h"
+#include "cli/file_roles.h"
 #include "cli/exit_status.h"
 #include "cli/own_operations.h"
 #include "cli/reports.h"
 #include "cli/session.h"
 #include "dialog/id_parsing.h"
+#include "files/file_error.h"
 #include "files/image_format.h"
+#include "files/image_replacement.h"
 
 namespace cli {
 namespace {
@@ -74,17 +78,23 @@ void ReportMismatches(const Run& run) {
   }
 }
 
-// The read-back as it was compared, verified or not; nothing for one that never completed.
-int WriteReadback(const Options& options, const CDorvaneDlg& dlg, int status, FILE* err) {
-  if (!options.readbackFile || !WasVerified(dlg.LastOutcome())) return status;
+// The read-back as it was compared, verified or not, written as the verdict is shown; the
+// verdict's line then tells when it could not be. `failed` is set then.
+std::string WriteReadback(const Options& options, const CDorvaneDlg& dlg, FILE* err,
+                          bool& failed) {
   const std::string& path = *options.readbackFile;
   const AddressRange range = dlg.LastRange();
-  if (ReplaceImageFileAs(path, options.format.value_or(ImageFormatOfName(path)),
-                         dlg.ImageBuffer(), range.first, range.last)) {
-    return status;
+  ImageFileReplacement output;
+  const ImageFormat format = options.format.value_or(ImageFormatOfName(path));
+  if (output.Open(path, IsBinaryFormat(format))) {
+    WriteImage(output.Stream(), format, dlg.ImageBuffer(), range.first, range.last);
+    if (output.Commit()) return {};
   }
-  std::fprintf(err, "dorvane-cli: cannot write the --readback file '%s'\n", path.c_str());
-  return kExitFailed;
+  failed = true;
+  const std::string line =
+      "cannot write the --readback file '" + path + "': " + FileErrorText(output.Error());
+  std::fprintf(err, "dorvane-cli: %s\n", line.c_str());
+  return " (" + line + ")";
 }
 
 int WriteDump(const Options& options, const sim::Simulation* simulation, int status, FILE* err) {
@@ -92,7 +102,14 @@ int WriteDump(const Options& options, const sim::Simulation* simulation, int sta
   if (simulation->Dump(*options.simulation.dumpFile, options.simulation.format)) return status;
   std::fprintf(err, "dorvane-cli: cannot write the --sim-dump file '%s'\n",
                options.simulation.dumpFile->c_str());
-  return status == kExitCompleted ? kExitFailed : status;
+  return status == kExitCompleted ? kExitFile : status;
+}
+
+// Without --file the dialog's saved file is used: the operator is told which, before the pass.
+void NoteSavedFile(const Options& options, const std::string& file, FILE* err) {
+  if (options.file || !UsesImageFile(options.operation)) return;
+  std::fprintf(err, "dorvane-cli: no --file given; using '%s', the dialog's saved image file\n",
+               file.c_str());
 }
 
 }  // namespace
@@ -108,17 +125,34 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
   const ImageFormat format = options.format.value_or(ImageFormatOfName(file));
   if (options.offset && format != ImageFormat::Binary) {
     // Known only now: the file may come from the saved settings.
-    std::fprintf(err, "dorvane-cli: --offset applies to binary image files only\n\n%s",
-                 UsageText());
+    std::fprintf(err, "dorvane-cli: --offset applies to binary image files only\n"
+                      "Try 'dorvane-cli --help'\n");
     return kExitUsage;
   }
-  NoteSeveralProgrammers(session, options, err);
+  NoteSavedFile(options, file, err);
 
   Run run{options, session, progress, out, err, file, format};
+  const std::vector<std::string> dumps =
+      session.simulation && options.simulation.dumpFile
+          ? session.simulation->DumpFileNames(*options.simulation.dumpFile)
+          : std::vector<std::string>{};
+  if (const int refused = CheckFileRoles(run, dumps); refused != 0) return refused;
+  NoteSeveralProgrammers(session, options, err);
+
+  bool readbackFailed = false;
+  if (options.readbackFile) {
+    session.verdictNote = [&] { return WriteReadback(options, *session.dlg, err, readbackFailed); };
+  }
+  // Erase is no Program for the operator: it prints its own result.
+  session.hideVerdict = options.operation == Operation::Erase;
   int status = IsDialogOperation(options, format) ? RunButtonOperation(run) : RunOwnOperation(run);
-  if (status == kExitStopped) ReportStop(options, err);
+  if (status == kExitStopped) {
+    ReportStop(options, err);
+  } else if (status == kExitProgrammer || status == kExitFile) {
+    ReportFailure(run);
+  }
   ReportMismatches(run);
-  status = WriteReadback(options, *session.dlg, status, err);
+  if (readbackFailed && status == kExitCompleted) status = kExitFile;
   std::fflush(out);
 
   // No Exit: the command line never saves the settings. The dialog goes before the simulated

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/numbers.h"
+#include "files/transfer_log.h"
 #include "sim/options/numbers.h"
 
 namespace cli {
@@ -60,6 +61,11 @@ const OptionSpec kOptions[] = {
     {"--range", true, true,
      [](Options& o, const std::string& v) {
        const auto range = ParseAddressRange(v);
+       const auto reversed = ParseAddressRange(v.substr(v.find('-') + 1) + "-" +
+                                               v.substr(0, v.find('-')));
+       if (!range && v.find('-') != std::string::npos && reversed) {
+         return "--range '" + v + "' is reversed: FIRST must not lie past LAST";
+       }
        if (!range) {
          return Malformed("--range", v, "FIRST-LAST, hexadecimal addresses from 000 to 7FF");
        }
@@ -88,6 +94,14 @@ const OptionSpec kOptions[] = {
      }},
     {"--quiet", false, false,
      [](Options& o, const std::string&) { o.quiet = true; return std::string(); }},
+    {"--progress", false, true,
+     [](Options& o, const std::string&) { o.progress = true; return std::string(); }},
+    {"--log", true, true,
+     [](Options& o, const std::string& v) {
+       if (v.empty()) return std::string("--log needs a file name");
+       o.logFile = v;
+       return std::string();
+     }},
 };
 
 constexpr const char* kOperationWords = "read, write, program, verify, blank-check, erase or list";
@@ -224,7 +238,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 const char* UsageText() {
-  return "Usage:\n"
+  static const std::string text = std::string("Usage:\n"
          "  dorvane-cli read [--range FIRST-LAST] [common options]\n"
          "  dorvane-cli write|program [--changed-only] [--offset HEX] [common options]\n"
          "  dorvane-cli program ... [--readback FILE]\n"
@@ -234,7 +248,8 @@ const char* UsageText() {
          "  dorvane-cli list [--vid HEX] [--pid HEX] [simulation options]\n"
          "  dorvane-cli --help | --version\n"
          "Common options: [--file PATH] [--format text|bin|ihex] [--vid HEX] [--pid HEX]\n"
-         "  [--path PATH] [--timeout SECONDS] [--quiet] [simulation options]\n"
+         "  [--path PATH] [--log PATH] [--timeout SECONDS] [--quiet] [--progress]\n"
+         "  [simulation options]\n"
          "\n"
          "Operations (read, write and program as the dialog's buttons):\n"
          "  read         read EEPROM 0x000-0x3FF (or --range) into the image file\n"
@@ -263,7 +278,11 @@ const char* UsageText() {
          "                       have the IDs; without it the first is used\n"
          "  --readback FILE      program: write the verified range as read back to FILE\n"
          "  --timeout SECONDS    stop the operation after this long (status 3)\n"
-         "  --quiet              no progress on standard error\n"
+         "  --log PATH           the transfer log (default: ") + TRANSFER_LOG_NAME +
+         " in the current folder)\n"
+         "  --quiet              no progress on standard error (failures are still told)\n"
+         "  --progress           progress lines on standard error also when it is not a\n"
+         "                       terminal (a terminal always shows the bar)\n"
          "\n"
          "Simulation options (any of them means --simulate: the simulated programmer is then\n"
          "the only device present, answering to the IDs in use):\n"
@@ -282,11 +301,14 @@ const char* UsageText() {
          "                         several programmers, one file each: FILE-0, FILE-1, ...\n"
          "                         (the number goes before the extension)\n"
          "\n"
-         "Exit status: 0 completed (program, erase: verified; verify: equal; blank-check:\n"
-         "blank), 1 failed (the message or report is on standard output; also when the\n"
-         "programmer was unplugged during the pass), 2 bad usage, 3 stopped by --timeout,\n"
-         "Ctrl-C or SIGTERM.\n"
+         "Exit status: 0 done (program, erase: verified; verify: equal; blank-check: blank),\n"
+         "1 the part failed (verification mismatch, not blank), 2 bad usage, 3 stopped (by\n"
+         "--timeout, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT or a closed standard output),\n"
+         "4 the programmer (none found, no access, unplugged during the pass), 5 a file (the\n"
+         "image, read-back, dump or log file could not be read, parsed or written). A failure\n"
+         "is also told in one line on standard error, naming the file or programmer.\n"
          "Settings are read as the dialog saved them and never saved from here.\n";
+  return text.c_str();
 }
 
 }  // namespace cli

@@ -28,6 +28,8 @@ struct Options {
   std::optional<std::string> readbackFile;  // program: the verified range as read back
   std::optional<double> timeoutSeconds;  // none: wait like the dialog, until Stop
   bool quiet = false;
+  bool progress = false;                 // progress lines also when standard error is no terminal
+  std::optional<std::string> logFile;    // none: the dialog's log in the current folder
   std::optional<AddressSpan> range;      // read, blank-check, erase
   std::optional<ImageFormat> format;     // none: by each file's name (a simulation option too)
   std::optional<std::uint16_t> offset;   // where a binary image file starts

@@ -7,6 +7,7 @@
 #include "cli/exit_status.h"
 #include "cli/image_io.h"
 #include "cli/reports.h"
+#include "files/file_error.h"
 #include "transfer/request_masks.h"
 
 namespace cli {
@@ -35,6 +36,12 @@ Outcome RunPass(Run& run, const PassPlan& plan, const char* progressName) {
   return run.session.dlg->LastOutcome();
 }
 
+// The image file a read cannot write, and why, on standard error.
+void ReportUnwritable(const Run& run, int error) {
+  std::fprintf(run.err, "dorvane-cli: cannot write the image file '%s': %s\n", run.file.c_str(),
+               error != 0 ? FileErrorText(error).c_str() : "is longer than the file name box holds");
+}
+
 int StatusOf(const Run& run, Outcome outcome) { return cli::StatusOf(outcome, run.session.stopped); }
 
 // `named`: a sparse image's bytes, whose requests alone are read.
@@ -49,11 +56,15 @@ PassPlan ReadPlan(AddressSpan range, bool keepLog = false, const BYTE* named = n
 int RunRead(Run& run) {
   const AddressSpan range = run.options.range.value_or(kDialogRead);
   ImageFileReplacement output;
-  if (!OpenImageOutput(output, run.file, run.format, run.out)) return kExitFailed;
+  if (!OpenImageOutput(output, run.file, run.format, run.out)) {
+    ReportUnwritable(run, output.Error());
+    return kExitFile;
+  }
   const Outcome outcome = RunPass(run, ReadPlan(range), "Read EEPROM");
   if (outcome != Outcome::Completed) return StatusOf(run, outcome);
   if (!CommitImageOutput(output, run.format, run.session.dlg->ImageBuffer(), range, run.out)) {
-    return kExitFailed;
+    ReportUnwritable(run, output.Error());
+    return kExitFile;
   }
   Print(run, Summary(Operation::Read, range, run.file));
   return kExitCompleted;
@@ -137,10 +148,13 @@ int RunErase(Run& run) {
   plan.range = Range(range);
   plan.image = image.data();
   const Outcome outcome = RunPass(run, plan, "Erase EEPROM");
+  char fillText[8];
+  std::snprintf(fillText, sizeof fillText, "0x%02X", fill);
   if (outcome == Outcome::ProgramSucceeded) {
-    char fillText[8];
-    std::snprintf(fillText, sizeof fillText, "0x%02X", fill);
     Print(run, "Erased " + RangeText(range) + " to " + fillText);
+  } else if (outcome == Outcome::ProgramFailed) {
+    // The differing bytes follow.
+    Print(run, "Erase failed: " + RangeText(range) + " did not all read back as " + fillText);
   }
   return StatusOf(run, outcome);
 }

@@ -22,15 +22,18 @@ int CountedBytes(AddressSpan range, const std::uint8_t* named) {
   return count;
 }
 
+// "1 byte", "2 bytes".
+std::string Bytes(int count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 }  // namespace
 
 std::string RangeText(AddressSpan range, const std::uint8_t* named) {
   const int count = CountedBytes(range, named);
-  char text[64];
+  char text[48];
   std::snprintf(text, sizeof text,
-                count == Size(range) ? "%d bytes (0x%03X-0x%03X)" : "%d bytes within 0x%03X-0x%03X",
-                count, range.first, range.last);
-  return text;
+                count == Size(range) ? " (0x%03X-0x%03X)" : " within 0x%03X-0x%03X", range.first,
+                range.last);
+  return Bytes(count) + text;
 }
 
 std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std::uint8_t* device,
@@ -50,8 +53,8 @@ std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std:
   if (differing > kListedMismatches) {
     lines.push_back("... and " + std::to_string(differing - kListedMismatches) + " more");
   }
-  lines.push_back(std::to_string(differing) + " of " +
-                  std::to_string(CountedBytes(range, named)) + " bytes differ");
+  lines.push_back(std::to_string(differing) + " of " + Bytes(CountedBytes(range, named)) +
+                  (differing == 1 ? " differs" : " differ"));
   return lines;
 }
 
@@ -64,10 +67,11 @@ std::string BlankCheckReport(const std::uint8_t* device, AddressSpan range, bool
     ++used;
   }
   blank = used == 0;
-  if (blank) return "Blank: " + RangeText(range) + " are all 0xFF";
+  if (blank) return "Blank: " + RangeText(range) + (Size(range) == 1 ? " is 0xFF" : " are all 0xFF");
   char text[128];
-  std::snprintf(text, sizeof text, "Not blank: 0x%04X holds 0x%02X; %d of %s are not 0xFF",
-                firstUsed, device[firstUsed], used, RangeText(range).c_str());
+  std::snprintf(text, sizeof text, "Not blank: 0x%04X holds 0x%02X; %d of %s %s not 0xFF",
+                firstUsed, device[firstUsed], used, RangeText(range).c_str(),
+                used == 1 ? "is" : "are");
   return text;
 }
 

@@ -13,10 +13,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#ifdef _WIN32
+constexpr int kOutputClosed = -1;
+#else
+constexpr int kOutputClosed = SIGPIPE;
+#endif
+
 bool IsPercentCaption(const std::string& text) { return !text.empty() && text.back() == '%'; }
 
 const char* SignalName(int signalNumber) {
-  return signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "a signal";
+  switch (signalNumber) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+#ifndef _WIN32
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+#endif
+    default:
+      return "a signal";
+  }
 }
 
 // Messages to standard output, progress to the display, as the dialog shows them.
@@ -27,7 +46,12 @@ void ShowWhatTheDialogShows(Session& session, ProgressDisplay& progress, FILE* o
         // follows that pass's 100%, which the dialog may have dropped as a late caption.
         if (session.dlg->State().passComplete) progress.Show(session.progressName, "100%");
         progress.EndLine();
-        std::fprintf(out, "%s\n", box.text.c_str());
+        std::string text = box.text;
+        if (WasVerified(session.dlg->LastOutcome())) {
+          if (session.hideVerdict) return;
+          if (session.verdictNote) text += session.verdictNote();
+        }
+        std::fprintf(out, "%s\n", text.c_str());
         std::fflush(out);
       },
       [&session, &progress](int id, const std::string& text) {
@@ -56,6 +80,7 @@ bool OpenSession(Session& session, const Options& options,
   if (options.vendorId) host.SetText(IDC_VENDOR_ID, *options.vendorId);
   if (options.productId) host.SetText(IDC_PRODUCT_ID, *options.productId);
   if (options.devicePath) session.dlg->SetDevicePath(*options.devicePath);
+  if (options.logFile) session.dlg->SetLogPath(*options.logFile);
   if (simulated) {
     sim::ProgrammerSettings settings = *simulated;
     settings.vendorId = ParseUsbId(host.Text(IDC_VENDOR_ID).c_str());
@@ -71,7 +96,9 @@ bool OpenSession(Session& session, const Options& options,
 // something to do; the dialog's own pass timer wakes it while a pass runs, so a signal is seen
 // within a tick.
 void RunToTheEnd(Session& session, ProgressDisplay& progress) {
-  auto mustStop = [&] { return StopSignalled() || Clock::now() >= session.deadline; };
+  auto mustStop = [&] {
+    return StopSignalled() || StopWhenOutputClosed() || Clock::now() >= session.deadline;
+  };
   while (session.dlg->IsPassRunning()) {
     if (mustStop()) {
       session.host->Click(IDC_STOP);
@@ -96,14 +123,26 @@ int StatusOf(Outcome outcome, bool stopped) {
       return kExitCompleted;
     case Outcome::None:
       return stopped ? kExitStopped : kExitFailed;
-    default:
+    case Outcome::ProgramFailed:
       return kExitFailed;
+    case Outcome::ConnectFailed:
+    case Outcome::Disconnected:
+      return kExitProgrammer;
+    case Outcome::LogFileFailed:
+    case Outcome::FileFailed:
+    case Outcome::BadLine:
+    case Outcome::BadFile:
+    case Outcome::NoData:
+    case Outcome::WriteFailed:
+      return kExitFile;
   }
+  return kExitFailed;
 }
 
 void ReportStop(const Options& options, FILE* err) {
-  if (options.quiet) return;
-  if (StopSignalled()) {
+  if (StopSignal() == kOutputClosed) {
+    std::fprintf(err, "dorvane-cli: stopped: standard output was closed\n");
+  } else if (StopSignalled()) {
     std::fprintf(err, "dorvane-cli: stopped by %s\n", SignalName(StopSignal()));
   } else {
     std::fprintf(err, "dorvane-cli: stopped after --timeout %g s\n", *options.timeoutSeconds);

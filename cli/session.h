@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,11 @@ struct Session {
   std::chrono::steady_clock::time_point deadline;  // --timeout, for the whole operation
   std::string progressName;  // what the progress display calls the running pass
   bool stopped = false;      // Stop was clicked at the deadline or on a signal
+  // Program's verdict ("Program EEPROM succeeds!", "... Failed!"): hidden for an operation that
+  // prints its own result; else `verdictNote` (when set) runs as it is shown and its text ends
+  // the verdict's line.
+  bool hideVerdict = false;
+  std::function<std::string()> verdictNote;
 };
 
 // Opens the dialog with the options in its boxes and, when asked for, the simulated
@@ -40,7 +46,7 @@ void RunToTheEnd(Session& session, ProgressDisplay& progress);
 // The exit status an operation's end stands for.
 int StatusOf(Outcome outcome, bool stopped);
 
-// On standard error, unless quiet: what stopped the operation.
+// On standard error, also when quiet: what stopped the operation.
 void ReportStop(const Options& options, FILE* err);
 
 }  // namespace cli

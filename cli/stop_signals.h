@@ -1,14 +1,19 @@
-// Ctrl-C and SIGTERM act as the Stop button: they only mark the request, and the loop that
-// drives the dialog clicks Stop.
+// Ctrl-C, SIGTERM, SIGHUP (the terminal closed) and SIGQUIT act as the Stop button: they only
+// mark the request, and the loop that drives the dialog clicks Stop. A standard output whose
+// reader has gone stops the run the same way, instead of SIGPIPE ending it.
 #pragma once
 
 namespace cli {
 
-// Call before any other thread starts. A second signal ends the program the default way, for
-// an operator who does not want to wait.
+// Call before any other thread starts. A second signal ends the program at once, for an
+// operator who does not want to wait; the temporary files the run made are removed first, so
+// nothing half-made is left. The same signal sent again by the same sender at once (GNU
+// timeout signals the process and then its group) is the same request, not a second one.
 void InstallStopSignals();
 bool StopSignalled();
-// The signal that asked to stop, 0 when none did.
+// The signal that asked to stop, 0 when none did; SIGPIPE when standard output was closed.
 int StopSignal();
+// Marks a stop because the reader of standard output has gone; true when it has.
+bool StopWhenOutputClosed();
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include "dialog/outcome.h"
 #include "dialog/resource.h"
 #include "files/image_replacement.h"
+#include "files/transfer_log.h"
 #include "platform/framework/framework.h"
 #include "platform/win32_api.h"
 #include "transfer/transfer_state.h"
@@ -122,6 +123,11 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   // With a path, the programmer is searched for at that path only, for a bench with several
   // programmers of the same IDs; empty: the first with the IDs, as always.
   void SetDevicePath(std::string path) { m_devicePath = std::move(path); }
+  // Where the transfer log goes; TRANSFER_LOG_NAME in the current folder unless set.
+  void SetLogPath(std::string path) { m_logPath = std::move(path); }
+  const std::string& LogPath() const { return m_logPath; }
+  // The file and reason behind the latest failure outcome.
+  const FailureCause& LastFailure() const { return m_lastFailure; }
   // The IDs the boxes show when the dialog opens: the saved settings, else the defaults.
   static UsbIds SavedUsbIds();
 
@@ -146,8 +152,8 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   std::optional<std::string> FileNameText() const;
   // The image file must never be the transfer log: opening the log would empty it first.
   bool ImageFileIsTheLog() const;
-  // Refuses to start: the image file cannot be used. Neither file is touched.
-  void RefuseImageFile();
+  // Refuses to start: the image file cannot be used, for `reason`. Neither file is touched.
+  void RefuseImageFile(const std::string& reason);
   // Reads the image file for a write pass; false (with the message shown) when it cannot be
   // used.
   bool LoadImageForWrite();
@@ -192,4 +198,6 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   // The planned pass that ends now is followed by another of the same operation: the log stays.
   bool m_bKeepLog = false;
   std::string m_devicePath;
+  std::string m_logPath = TRANSFER_LOG_NAME;
+  FailureCause m_lastFailure;
 };

@@ -2,8 +2,10 @@
 // finishes a completed pass (with Program's read-back and verification).
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dialog/dorvane_dlg.h"
+#include "files/file_error.h"
 #include "files/image_format.h"
 #include "transfer/reports.h"
 #include "transfer/request_masks.h"
@@ -35,7 +37,7 @@ void CDorvaneDlg::OnReadEeprom() {
     m_lastOutcome = Outcome::None;
   }
   if (!readBack && ImageFileIsTheLog()) {
-    RefuseImageFile();
+    RefuseImageFile("is the log file");
     return;
   }
   if (!OpenLog()) {
@@ -70,15 +72,19 @@ bool CDorvaneDlg::LoadImageForWrite() {
   ImageFileError error;
   // Nothing from a file with a bad line reaches the device.
   if (!ReadImage(m_pInFile, m_inFormat, 0, m_Image, m_nMinAddr, m_nMaxAddr, &error, m_Named)) {
+    const std::string file = FileNameText().value_or("");
     if (error.line > 0) {
+      m_lastFailure = {file, "line " + std::to_string(error.line) + ": " + error.reason};
       ShowOutcome(Outcome::BadLine, error.line);
     } else {
+      m_lastFailure = {file, "holds " + error.reason};
       ShowOutcome(Outcome::BadFile);
     }
     return false;
   }
   // Without a data line the pass would have nothing to send and never end.
   if (m_nMinAddr > m_nMaxAddr) {
+    m_lastFailure = {FileNameText().value_or(""), "holds no EEPROM data"};
     ShowOutcome(Outcome::NoData);
     return false;
   }
@@ -90,7 +96,7 @@ void CDorvaneDlg::OnWriteEeprom() {
     m_lastOutcome = Outcome::None;
   }
   if (ImageFileIsTheLog()) {
-    RefuseImageFile();
+    RefuseImageFile("is the log file");
     return;
   }
   if (!OpenLog()) {
@@ -153,7 +159,7 @@ void CDorvaneDlg::FinishMergeRead() {
 void CDorvaneDlg::OnProgramEeprom() {
   m_lastOutcome = Outcome::None;
   if (ImageFileIsTheLog()) {
-    RefuseImageFile();
+    RefuseImageFile("is the log file");
     return;
   }
   if (!OpenLog()) {
@@ -214,6 +220,7 @@ void CDorvaneDlg::VerifyReadBack() {
 
 void CDorvaneDlg::EndDisconnectedPass() {
   LogText("USB device disconnected\n");
+  m_lastFailure = {"", "unplugged during the pass"};
   m_bProgram = 0;
   m_bVerify = 0;
   CloseLog();
@@ -233,7 +240,9 @@ void CDorvaneDlg::FinishPass() {
   // The read pass wrote the whole image file: now it replaces the operator's file.
   if (m_pOutFile != nullptr) {
     m_pOutFile = nullptr;
+    const std::optional<std::string> fileName = FileNameText();
     if (!m_outReplacement.Commit()) {
+      m_lastFailure = {fileName.value_or(""), FileErrorText(m_outReplacement.Error())};
       ShowOutcome(Outcome::WriteFailed);
     }
   }

@@ -19,6 +19,14 @@ enum class Outcome {
   WriteFailed,       // "Fail to write output file!"
 };
 
+// What a failure concerns and why, for callers that name it (the command line): the file (the
+// image file or the log) and the reason in words ("No such file or directory", "is the log
+// file", "line 3: ..."). Both empty when the failure has no file or no known reason.
+struct FailureCause {
+  std::string file;
+  std::string reason;
+};
+
 // The message box text for an outcome; empty for None and Completed. `line` fills BadLine's.
 std::string OutcomeMessage(Outcome outcome, int line = 0);
 

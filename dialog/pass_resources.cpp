@@ -1,10 +1,12 @@
 // Preparing and releasing the resources of a pass: device object, image file, worker thread.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "dialog/dorvane_dlg.h"
 #include "dialog/id_parsing.h"
+#include "files/file_error.h"
 #include "files/image_format.h"
 #include "files/same_file.h"
 #include "files/shared_stream.h"
@@ -12,7 +14,6 @@
 namespace {
 
 constexpr int kTextLength = 1024;
-constexpr const char* kLogFileName = "HidLog.txt";
 
 }  // namespace
 
@@ -26,10 +27,12 @@ std::optional<std::string> CDorvaneDlg::FileNameText() const {
 
 bool CDorvaneDlg::ImageFileIsTheLog() const {
   const std::optional<std::string> fileName = FileNameText();
-  return fileName && NamesSameFile(*fileName, kLogFileName);
+  return fileName && NamesSameFile(*fileName, m_logPath);
 }
 
-void CDorvaneDlg::RefuseImageFile() {
+void CDorvaneDlg::RefuseImageFile(const std::string& reason) {
+  const std::optional<std::string> fileName = FileNameText();
+  m_lastFailure = {fileName.value_or(""), reason};
   ShowOutcome(Outcome::FileFailed);
   AbandonStart();
 }
@@ -43,8 +46,9 @@ bool CDorvaneDlg::OpenLog() {
   if (m_pLogFile != nullptr) {
     return true;
   }
-  m_pLogFile = OpenSharedStream(kLogFileName, "w");
+  m_pLogFile = OpenSharedStream(m_logPath.c_str(), "w");
   if (m_pLogFile == nullptr) {
+    m_lastFailure = {m_logPath, FileErrorText(errno)};
     ShowOutcome(Outcome::LogFileFailed);
     return false;
   }
@@ -75,16 +79,20 @@ bool CDorvaneDlg::PreparePass(int mode) {
   if (mode != IN_MEMORY_PASS) {
     const std::optional<std::string> fileName = FileNameText();
     // A file is written in the format its name says, and read in the one its contents tell.
+    std::string reason = "is longer than the file name box holds";
     if (fileName && mode == 0) {
       m_outFormat = ImageFormatOfName(*fileName);
       if (m_outReplacement.Open(*fileName, IsBinaryFormat(m_outFormat))) {
         m_pOutFile = m_outReplacement.Stream();
+      } else {
+        reason = FileErrorText(m_outReplacement.Error());
       }
     } else if (fileName) {
       m_pInFile = OpenImageToRead(*fileName, std::nullopt, m_inFormat);
+      if (m_pInFile == nullptr) reason = FileErrorText(errno);
     }
     if ((mode == 0 ? m_pOutFile : m_pInFile) == nullptr) {
-      RefuseImageFile();
+      RefuseImageFile(reason);
       return false;
     }
   }
@@ -100,6 +108,8 @@ bool CDorvaneDlg::PreparePass(int mode) {
   // A device that was found but could not be opened for the transfer is no connection either:
   // its pass could never move.
   if (m_bConnected == 0 || !m_pHid->IsWriteOpen()) {
+    const bool refused = m_bConnected != 0 || ::GetLastError() == ERROR_ACCESS_DENIED;
+    m_lastFailure = {"", refused ? "Permission denied" : "none found"};
     ShowOutcome(Outcome::ConnectFailed);
     OnStop();
     return false;

@@ -1,6 +1,9 @@
 #include "files/image_replacement.h"
 
+#include "files/file_error.h"
 #include "files/image_file.h"
+#include "files/pending_removal.h"
+#include "files/same_file.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -8,6 +11,7 @@
 #include <share.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
 #else
 #include <fcntl.h>
@@ -94,7 +98,14 @@ bool ImageFileReplacement::Open(const std::string& target, bool binary) {
   // No sharing at all, as a stream opened for writing; OPEN_ALWAYS keeps the contents.
   const HANDLE lock = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (lock == INVALID_HANDLE_VALUE) return false;
+  if (lock == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    error_ = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ENOENT
+             : code == ERROR_SHARING_VIOLATION                            ? FILE_ERROR_HELD
+                                                                          : EACCES;
+    return false;
+  }
+  error_ = 0;
   createdTarget_ = GetLastError() != ERROR_ALREADY_EXISTS;
   target_ = target;
   lock_ = lock;
@@ -115,6 +126,7 @@ bool ImageFileReplacement::Open(const std::string& target, bool binary) {
     if (stream_ == nullptr) stream_ = MakeSpool(binary);
   }
   if (stream_ == nullptr) {
+    error_ = FILE_ERROR_NOT_REGULAR;
     if (createdTarget_) {
       CloseHandle(lock_);
       lock_ = nullptr;
@@ -143,6 +155,7 @@ bool ImageFileReplacement::Commit() {
     }
     if (!written) DeleteFileA(temporary_.c_str());
   }
+  error_ = written ? 0 : EIO;
   if (!written && createdTarget_) {
     if (lock_ != nullptr) CloseHandle(lock_);
     lock_ = nullptr;
@@ -178,15 +191,6 @@ void ImageFileReplacement::Release() {
 
 namespace {
 
-// The file a link points at, so that the link itself stays a link.
-std::string FollowLinks(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string followed(real);
-  std::free(real);
-  return followed;
-}
-
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -198,30 +202,27 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Opens the target for writing without truncating it; tells whether it had to be created. Never
-// waits: a FIFO without a reader is refused at once instead of blocking.
-int OpenTarget(const std::string& path, bool& created) {
-  created = false;
-  constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
-  int fd = ::open(path.c_str(), kFlags);
-  if (fd >= 0 || errno != ENOENT) return fd;
-  fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
-    created = true;
-    return fd;
-  }
-  return errno == EEXIST ? ::open(path.c_str(), kFlags) : -1;
+// The permission bits a file created now gets.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
-// A hidden temporary file beside the target with the target's permission bits, or nullptr.
+// A hidden temporary file beside the target with the given permission bits, or nullptr (errno
+// tells why). It is removed should the process be ended before it is put in place.
 FILE* MakeTemporary(const std::string& path, mode_t mode, std::string& name) {
   std::string pattern = FolderOf(path) + "/." + NameOf(path) + ".XXXXXX";
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return nullptr;
+  AddPendingRemoval(pattern);
   FILE* stream = ::fchmod(fd, mode & 07777) == 0 ? ::fdopen(fd, "w") : nullptr;
   if (stream == nullptr) {
+    const int error = errno;
     ::close(fd);
     ::unlink(pattern.c_str());
+    DropPendingRemoval(pattern);
+    errno = error;
     return nullptr;
   }
   name = pattern;
@@ -253,28 +254,43 @@ bool Overwrite(int fd, const char* data, std::size_t size) {
 bool ImageFileReplacement::Open(const std::string& target, bool binary) {
   (void)binary;  // no text mode here: lines end in LF either way
   Abandon();
+  error_ = 0;
+  // A link stays a link, also one whose file does not exist yet.
   const std::string path = FollowLinks(target);
-  bool created = false;
-  const int fd = OpenTarget(path, created);
-  if (fd < 0) return false;
-  struct stat status {};
-  // A lock refused right after creating the file means another copy opened it meanwhile and is
-  // writing it now, so the file is left to that copy.
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
+  // Never waits: a FIFO without a reader is refused at once instead of blocking.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0 && errno != ENOENT) {
+    error_ = errno;
     return false;
   }
+  mode_t mode = NewFileMode();
+  if (fd >= 0) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      error_ = FILE_ERROR_NOT_REGULAR;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      error_ = FILE_ERROR_HELD;
+    }
+    if (error_ != 0) {
+      ::close(fd);
+      return false;
+    }
+    mode = status.st_mode;
+    lock_ = fd;
+  }
   target_ = path;
-  createdTarget_ = created;
-  lock_ = fd;
 
-  stream_ = MakeTemporary(path, status.st_mode, temporary_);
+  // A target that does not exist yet is made only when the pass has completed, by the rename.
+  stream_ = MakeTemporary(path, mode, temporary_);
+  const int temporaryError = errno;
   // No temporary beside it: the new contents wait in memory until Commit, so a read that never
-  // completes leaves the target as it was.
-  if (stream_ == nullptr) stream_ = ::open_memstream(&spool_, &spoolSize_);
+  // completes leaves the target as it was. A new file needs its folder writable, though, and a
+  // name too long for the temporary's is the only other reason to get here.
+  if (stream_ == nullptr && (fd >= 0 || temporaryError == ENAMETOOLONG)) {
+    stream_ = ::open_memstream(&spool_, &spoolSize_);
+  }
   if (stream_ == nullptr) {
-    if (createdTarget_) ::unlink(target_.c_str());
+    error_ = temporaryError;
     Release();
     return false;
   }
@@ -287,18 +303,30 @@ bool ImageFileReplacement::Commit() {
   bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
   if (written && replacing) written = ::fsync(::fileno(stream_)) == 0;
   written = std::fclose(stream_) == 0 && written;
+  error_ = written ? 0 : errno;
   stream_ = nullptr;
-  if (replacing) {
-    if (written) written = ::rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (written) {
-      SyncFolder(FolderOf(target_));
-    } else {
-      ::unlink(temporary_.c_str());
+  {
+    // A process ended meanwhile waits until the target is whole again.
+    const std::unique_lock<std::mutex> hold = HoldPendingRemovals();
+    if (replacing) {
+      if (written) written = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+      if (!written && error_ == 0) error_ = errno;
+      if (!written) ::unlink(temporary_.c_str());
+    } else if (written) {
+      bool created = false;
+      if (lock_ < 0) {
+        lock_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode());
+        created = lock_ >= 0;
+      }
+      written = lock_ >= 0 && Overwrite(lock_, spool_, spoolSize_);
+      if (!written) error_ = errno;
+      if (!written && created) ::unlink(target_.c_str());
     }
-  } else if (written) {
-    written = Overwrite(lock_, spool_, spoolSize_);
   }
-  if (!written && createdTarget_) ::unlink(target_.c_str());
+  if (replacing) {
+    DropPendingRemoval(temporary_);
+    if (written) SyncFolder(FolderOf(target_));
+  }
   Release();
   return written;
 }
@@ -307,8 +335,10 @@ void ImageFileReplacement::Abandon() {
   if (!IsOpen()) return;
   std::fclose(stream_);
   stream_ = nullptr;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  if (createdTarget_) ::unlink(target_.c_str());
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    DropPendingRemoval(temporary_);
+  }
   Release();
 }
 

@@ -18,9 +18,11 @@ class ImageFileReplacement {
   // Refused (false) wherever opening the target for writing would be: it cannot be written (missing
   // folder, a directory, no permission) or another holder has it open; and where it is no regular
   // file (a FIFO, a device), which could block or never end. The target's contents stay as they
-  // are; while open, the target is held exclusively, as a stream opened for writing is. When no
-  // temporary file can be made beside it (an unwritable folder), what is written is held apart
-  // and goes over the target in place only at Commit.
+  // are; while open, an existing target is held exclusively, as a stream opened for writing is,
+  // and a missing one is made only at Commit (on Linux), so nothing is left of it should the
+  // pass never complete. When no temporary file can be made beside an existing target (an
+  // unwritable folder), what is written is held apart and goes over the target in place only at
+  // Commit. A symbolic link is followed, also to a file that does not exist yet.
   // `binary`: the stream writes bytes as they are (a binary image), else as text.
   bool Open(const std::string& target, bool binary = false);
 
@@ -35,6 +37,9 @@ class ImageFileReplacement {
   // Drops what was written: the temporary file goes, and a target that Open created goes too.
   void Abandon();
 
+  // Why the latest Open or Commit failed: an errno value or a FILE_ERROR_ of file_error.h.
+  int Error() const { return error_; }
+
  private:
   void Release();
 
@@ -42,6 +47,7 @@ class ImageFileReplacement {
   std::string temporary_;  // empty when writing in place
   FILE* stream_ = nullptr;  // the temporary file, or the spool held apart for writing in place
   bool createdTarget_ = false;
+  int error_ = 0;
 #ifdef _WIN32
   void* lock_ = nullptr;  // the target's handle, opened with no sharing
 #else

@@ -1,6 +1,9 @@
 #include "files/shared_stream.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "files/file_error.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -25,6 +28,7 @@ FILE* OpenSharedStream(const char* path, const char* mode) {
       GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)))) != FILE_TYPE_DISK) {
     std::fclose(stream);
     stream = nullptr;
+    errno = FILE_ERROR_NOT_REGULAR;
   }
   return stream;
 #else
@@ -35,17 +39,31 @@ FILE* OpenSharedStream(const char* path, const char* mode) {
                          : ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
 
+  // errno tells the caller why a file was refused.
+  int error = 0;
   struct stat status {};
-  bool usable = ::fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode) &&
-                ::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
-  // Only a regular file is read: a FIFO or a device would block or never end.
-  if (usable && !writing) usable = S_ISREG(status.st_mode);
-  if (usable) usable = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
-  // Only regular files have contents to cut; devices and pipes are written as they are.
-  if (usable && writing && S_ISREG(status.st_mode)) usable = ::ftruncate(fd, 0) == 0;
+  if (::fstat(fd, &status) != 0) {
+    error = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  } else if (!writing && !S_ISREG(status.st_mode)) {
+    // Only a regular file is read: a FIFO or a device would block or never end.
+    error = FILE_ERROR_NOT_REGULAR;
+  } else if (::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    error = FILE_ERROR_HELD;
+  } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = errno;
+  } else if (writing && S_ISREG(status.st_mode) && ::ftruncate(fd, 0) != 0) {
+    // Only regular files have contents to cut; devices and pipes are written as they are.
+    error = errno;
+  }
 
-  FILE* stream = usable ? ::fdopen(fd, writing ? "w" : "r") : nullptr;
-  if (stream == nullptr) ::close(fd);
+  FILE* stream = error == 0 ? ::fdopen(fd, writing ? "w" : "r") : nullptr;
+  if (stream == nullptr) {
+    if (error == 0) error = errno;
+    ::close(fd);
+    errno = error;
+  }
   return stream;
 #endif
 }

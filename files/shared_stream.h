@@ -8,5 +8,6 @@
 // mode is "w" (created or truncated, exclusive) or "r" (shared with other readers, regular files
 // only), in text mode, or "rb", as "r" in binary mode. Neither waits: a FIFO without its other end is refused.
 // Returns nullptr when the file cannot be opened or another holder is in the way; a refused "w"
-// leaves the file's contents untouched. The sharing ends with fclose.
+// leaves the file's contents untouched, and errno tells why (an errno value or a FILE_ERROR_ of
+// file_error.h). The sharing ends with fclose.
 FILE* OpenSharedStream(const char* path, const char* mode);

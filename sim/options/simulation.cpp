@@ -88,11 +88,19 @@ Simulation::Simulation(const ProgrammerSettings& settings, unsigned count)
   }
 }
 
+std::vector<std::string> Simulation::DumpFileNames(const std::string& path) const {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < programmers_.size(); ++i) {
+    names.push_back(programmers_.size() == 1 ? path : NumberedName(path, i));
+  }
+  return names;
+}
+
 bool Simulation::Dump(const std::string& path, std::optional<ImageFormat> format) const {
   bool written = true;
+  const std::vector<std::string> names = DumpFileNames(path);
   for (std::size_t i = 0; i < programmers_.size(); ++i) {
-    const std::string name = programmers_.size() == 1 ? path : NumberedName(path, i);
-    written = DumpEeprom(name, format, programmers_[i]->Eeprom()) && written;
+    written = DumpEeprom(names[i], format, programmers_[i]->Eeprom()) && written;
   }
   return written;
 }

@@ -36,6 +36,8 @@ class Simulation {
   // several programmers one file each, numbered before the extension (dump-0.txt, dump-1.txt).
   // False when a file cannot be written.
   bool Dump(const std::string& path, std::optional<ImageFormat> format = std::nullopt) const;
+  // The files Dump writes for `path`.
+  std::vector<std::string> DumpFileNames(const std::string& path) const;
 
  private:
   std::vector<std::unique_ptr<Programmer>> programmers_;  // outlive the bus that serves them

@@ -36,8 +36,9 @@ inline std::vector<std::string> MismatchLines(const Eeprom& expected, const Eepr
   }
   if (differing > 16) lines.push_back("... and " + std::to_string(differing - 16) + " more");
   if (differing > 0) {
-    lines.push_back(std::to_string(differing) + " of " + std::to_string(last - first + 1) +
-                    " bytes differ");
+    const int size = last - first + 1;
+    lines.push_back(std::to_string(differing) + " of " + std::to_string(size) +
+                    (size == 1 ? " byte" : " bytes") + (differing == 1 ? " differs" : " differ"));
   }
   return lines;
 }

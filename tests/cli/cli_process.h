@@ -16,10 +16,16 @@
 
 extern char** environ;
 
+// The program a test runs; tests of another program name it themselves.
+#ifndef DORVANE_CLI_PATH
+#define DORVANE_CLI_PATH ""
+#endif
+
 namespace cli_test {
 
 struct CliResult {
   int status = -1;  // the exit status; -1 when the child did not exit normally
+  int signal = 0;   // the signal that ended the child, 0 when it exited
   std::string out;
   std::string err;
 };
@@ -30,8 +36,10 @@ inline constexpr uid_t kUnprivilegedUser = 65534;  // nobody
 class CliProcess {
  public:
   // `unprivileged`: when the tests run as root, the tool runs as kUnprivilegedUser.
+  // `launcher`: words that run the tool (such as timeout and its arguments).
   CliProcess(const std::vector<std::string>& arguments, std::string folder,
-             bool unprivileged = false) {
+             bool unprivileged = false, const std::vector<std::string>& launcher = {},
+             const std::string& program = DORVANE_CLI_PATH) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     int outPipe[2];
     int errPipe[2];
@@ -47,7 +55,8 @@ class CliProcess {
       const std::string id = std::to_string(kUnprivilegedUser);
       words = {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"};
     }
-    words.push_back(DORVANE_CLI_PATH);
+    words.insert(words.end(), launcher.begin(), launcher.end());
+    words.push_back(program);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -84,6 +93,7 @@ class CliProcess {
   CliProcess& operator=(const CliProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
 
   // Reads the child's output until its standard error holds `text` (true) or both pipes have
   // ended (false).
@@ -107,6 +117,7 @@ class CliProcess {
       while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
       }
       result_.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+      result_.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
       pid_ = -1;
     }
     CloseReaders();

@@ -31,7 +31,8 @@ const PathCase kPathCases[] = {
     {"FirstByPath", {"--path=sim:0"}, 0, {"Wrote 32 bytes (0x000-0x01F) from {file}"}, "", 0},
     {"FirstWithoutPath", {}, 0, {"Wrote 32 bytes (0x000-0x01F) from {file}"},
      std::string(kFirstNote) + "\n", 0},
-    {"NoProgrammerAtThePath", {"--path", "sim:2"}, 1, {"Fail to connect USB device!"}, "", -1},
+    {"NoProgrammerAtThePath", {"--path", "sim:2"}, 4, {"Fail to connect USB device!"},
+     "dorvane-cli: cannot open the programmer sim:2 (1209:0001): none found\n", -1},
 };
 
 class DevicePath : public ::testing::TestWithParam<PathCase> {};

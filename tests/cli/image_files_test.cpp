@@ -91,6 +91,7 @@ struct ImageCase {
   Eeprom part;                   // the EEPROM afterwards
   int writeRequests;             // command reports of each kind in the log
   int readRequests;
+  std::string err = {};          // what standard error must say, if anything
 };
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
 
@@ -174,6 +175,7 @@ void RunCase(const ImageCase& c) {
   std::vector<std::string> out;
   for (const std::string& line : c.out) out.push_back(WithFile(line, file));
   EXPECT_EQ(SplitLines(result.out), out) << result.err;
+  EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
   EXPECT_EQ(ReadText(folder / "dump.txt"), ImageText(c.part, 0, 2047));
   EXPECT_EQ(ReadText(file), c.content) << "the image file is never rewritten";
   const std::string log = ReadText(folder / "HidLog.txt");
@@ -211,10 +213,11 @@ const ImageCase kLongLineCases[] = {
      "0x0000 0x11 " + Repeated('a', 65536) + " 0x0100 0xAA\n0x0001 0x22\n", 0,
      {"Wrote 2 bytes (0x000-0x001) from {file}"}, TwoBytesWritten(), 1, 0},
     {"Value4K", {"write", "--sim-seed", "seed.txt"}, "image.txt",
-     "0x0000 0x11\n0x0010 0x" + Repeated('0', 5000) + "3F\n", 1,
-     {"Bad line 2 in input file!"}, kSeed, 0, 0},
+     "0x0000 0x11\n0x0010 0x" + Repeated('0', 5000) + "3F\n", 5,
+     {"Bad line 2 in input file!"}, kSeed, 0, 0,
+     "line 2: the address and value run past the line's first 4095 characters"},
     {"Value64K", {"program", "--sim-seed", "seed.txt"}, "image.txt",
-     "0x0010 0x" + Repeated('0', 65536) + "3F\n", 1, {"Bad line 1 in input file!"}, kSeed, 0,
+     "0x0010 0x" + Repeated('0', 65536) + "3F\n", 5, {"Bad line 1 in input file!"}, kSeed, 0,
      0},
 };
 
@@ -249,13 +252,12 @@ const ImageCase kFormatCases[] = {
      Record(0, 2, {0x00, 0x70}) + Record(0x010, 0, {0x11, 0x22, 0x33, 0x44}) + kEnd, 0,
      {"Wrote 4 bytes (0x710-0x713) from {file}"},
      SeedWith({{0x710, 0x11}, {0x711, 0x22}, {0x712, 0x33}, {0x713, 0x44}}), 1, 0},
-    {"EmptyIntelHex", {"write", "--sim-seed", "seed.txt"}, "image.hex", "", 1,
-     {"No EEPROM data in input file!"}, kSeed, 0, 0},
+    {"EmptyIntelHex", {"write", "--sim-seed", "seed.txt"}, "image.hex", "", 5,
+     {"No EEPROM data in input file!"}, kSeed, 0, 0, "'image.hex': holds no EEPROM data"},
     {"IntelHexWithoutItsEndRecord", {"program", "--sim-seed", "seed.txt"}, "image.hex",
-     Record(0x000, 0, {0x11}) + Record(0x001, 0, {0x22}), 1,
-     {"Bad input file: 'image.hex' holds no end-of-file record (type 01, :00000001FF) after its "
-      "last line, 2: the file may be cut short"},
-     kSeed, 0, 0},
+     Record(0x000, 0, {0x11}) + Record(0x001, 0, {0x22}), 5, {"Bad input file!"}, kSeed, 0, 0,
+     "'image.hex': holds no end-of-file record (type 01, :00000001FF) after its last line, 2: "
+     "the file may be cut short"},
 };
 
 class FormatsByContents : public ::testing::TestWithParam<ImageCase> {};
@@ -271,7 +273,7 @@ TEST(IntelHexRecords, ThatAreRefusedAreNamedInWords) {
   WriteText(folder / "image.hex", Record(0x000, 0, {0x11}) + Record(0, 3, {0, 0, 0, 0}) + kEnd);
   const CliResult result =
       RunCli({"write", "--simulate", "--quiet", "--file", "image.hex"}, folder / "");
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 5);
   EXPECT_EQ(SplitLines(result.out), std::vector<std::string>{"Bad line 2 in input file!"});
   EXPECT_NE(result.err.find("start segment address record (type 03)"), std::string::npos)
       << result.err;

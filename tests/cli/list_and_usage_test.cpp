@@ -129,10 +129,10 @@ const UsageCase kUsageCases[] = {
      "--sim-seed: '/dev/zero' is not a regular file"},
     {"ReadbackForRead", {"read", "--simulate", "--readback", "r.txt"},
      "--readback applies to program only"},
-    {"ReadbackIsTheLog", {"program", "--simulate", "--readback", "./HidLog.txt"},
-     "--readback cannot be the transfer log HidLog.txt"},
     {"RangeReversed", {"read", "--range", "200-1FF"},
-     "--range needs FIRST-LAST, hexadecimal addresses from 000 to 7FF, not '200-1FF'"},
+     "--range '200-1FF' is reversed: FIRST must not lie past LAST"},
+    {"RangeWithoutItsLast", {"read", "--range", "200-"},
+     "--range needs FIRST-LAST, hexadecimal addresses from 000 to 7FF, not '200-'"},
     {"RangePastThePart", {"blank-check", "--range", "0-800"},
      "--range needs FIRST-LAST, hexadecimal addresses from 000 to 7FF, not '0-800'"},
     {"RangeForVerify", {"verify", "--range", "0-FF"},
@@ -156,7 +156,7 @@ const UsageCase kUsageCases[] = {
 
 class BadUsage : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(BadUsage, EndsWithStatusTwoAndTheUsageBeforeAnythingRuns) {
+TEST_P(BadUsage, EndsWithStatusTwoAndTheReasonBeforeAnythingRuns) {
   TempFolder folder;
   WriteText(folder / "bad-seed.txt", "# seed\n0x0900 0x01\n");  // past the 2048-byte EEPROM
   ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);  // opening it would block
@@ -164,10 +164,11 @@ TEST_P(BadUsage, EndsWithStatusTwoAndTheUsageBeforeAnythingRuns) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   const std::vector<std::string> err = SplitLines(result.err);
-  ASSERT_GE(err.size(), 3u);
+  ASSERT_EQ(err.size(), 2u) << result.err;
   // The reason text for a bad seed line is the image reader's own.
   EXPECT_EQ(err[0].rfind("dorvane-cli: " + GetParam().message, 0), 0u) << err[0];
-  EXPECT_EQ(err[2], "Usage:");
+  // Not the whole help: where to find it.
+  EXPECT_EQ(err[1], "Try 'dorvane-cli --help'");
   EXPECT_FALSE(std::filesystem::exists(folder / "HidLog.txt"));
 }
 

@@ -84,25 +84,27 @@ const OperationCase kOperationCases[] = {
      1, kStoppedByTimeout, std::nullopt},
     {"UnpluggedProgrammerEndsThePass",
      {"read", "--file", "image.txt", "--sim-unplug-after", "20", "--quiet"},
-     kKeep, 1, {"USB device disconnected!"},
+     kKeep, 4, {"USB device disconnected!"},
      std::nullopt, {"Start Reading EEPROM", "USB device disconnected"}, {"Finish EEPROM Reading"},
      // ten requests answered, the eleventh traced but never delivered
-     11 + 10, "", std::nullopt},
+     11 + 10, "dorvane-cli: the programmer 1209:0001 was unplugged during the pass",
+     std::nullopt},
     {"AbsentProgrammerFailsToConnect",
      {"read", "--file", "image.txt", "--sim-unplug-after", "0"},
-     kKeep, 1, {"Fail to connect USB device!"},
+     kKeep, 4, {"Fail to connect USB device!"},
      std::nullopt, {}, {"Start Reading EEPROM"},
-     0, "", std::nullopt},
+     0, "dorvane-cli: cannot open the programmer 1209:0001: none found", std::nullopt},
     {"MissingImageFileFailsToOpen",
      {"write", "--simulate", "--file", "image.txt"},
-     std::nullopt, 1, {"Fail to open input/output file!"},
+     std::nullopt, 5, {"Fail to open input/output file!"},
      std::nullopt, {}, {"Start Writing EEPROM"},
-     0, "", std::nullopt},
+     0, "dorvane-cli: cannot read the image file 'image.txt': No such file or directory",
+     std::nullopt},
     {"BlockedLogFailsToOpen",
      {"read", "--simulate", "--file", "image.txt"},
-     kKeep, 1, {"Fail to open log file!"},
+     kKeep, 5, {"Fail to open log file!"},
      std::nullopt, {}, {},
-     -1, "", std::nullopt, true},
+     -1, "dorvane-cli: cannot write the log file 'HidLog.txt': is a folder", std::nullopt, true},
     // A programmer with 63-byte reports (the default has 64-byte ones).
     {"ReadFromSixtyThreeByteReportsInRepliesOfFive",
      {"read", "--file", "image.txt", "--sim-seed", "seed.txt", "--sim-report-bytes", "63",
@@ -160,7 +162,10 @@ TEST_P(Operations, LeaveTheExpectedOutputAndFiles) {
   if (c.imageBefore) WriteText(image, *c.imageBefore);
   if (c.logBlocked) std::filesystem::create_directory(folder / "HidLog.txt");
 
-  const CliResult result = RunCli(c.arguments, folder / "");
+  // The progress lines are part of what is looked at; standard error is no terminal here.
+  std::vector<std::string> arguments = c.arguments;
+  arguments.push_back("--progress");
+  const CliResult result = RunCli(arguments, folder / "");
   EXPECT_EQ(result.status, c.status) << result.err;
 
   std::vector<std::string> out;
@@ -208,7 +213,8 @@ TEST_P(StopSignal, StopsThePassAndLeavesTheImageFile) {
   WriteText(folder / "image.txt", image);
 
   // The timeout only ends a run whose signal went unseen.
-  CliProcess process({"write", "--file", "image.txt", "--sim-silent", "--timeout", "20"},
+  CliProcess process({"write", "--file", "image.txt", "--sim-silent", "--timeout", "20",
+                      "--progress"},
                      folder / "");
   ASSERT_TRUE(process.Started());
   // The first request is out; its acknowledgement never comes.

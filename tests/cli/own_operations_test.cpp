@@ -61,6 +61,7 @@ struct FormatCase {
   std::optional<Eeprom> part;            // the EEPROM afterwards (--sim-dump)
   int writeRequests = -1;                // command reports of each kind in the log; -1: no log
   int readRequests = -1;
+  std::string err = {};                  // what standard error must say, if anything
 };
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
@@ -118,7 +119,7 @@ const FormatCase kFormatCases[] = {
      {"Not blank: 0x0000 holds 0x00; 2040 of 2048 bytes (0x000-0x7FF) are not 0xFF"},
      std::nullopt, kSeed, 0, 128},
     {"EraseWithAFill", {"erase", "--range", "100-1FF", "--fill", "5a", "--sim-seed", "seed.txt"},
-     "", std::nullopt, 0, {"Program EEPROM succeeds!", "Erased 256 bytes (0x100-0x1FF) to 0x5A"},
+     "", std::nullopt, 0, {"Erased 256 bytes (0x100-0x1FF) to 0x5A"},
      std::nullopt, Overlay(kSeed, Filled(0x5A), 0x100, 0x1FF), 16, 16},
     {"BlankCheckOfAnErasedRange", {"blank-check", "--range", "100-1FF", "--sim-seed",
                                        "erased-block.txt"},
@@ -126,8 +127,9 @@ const FormatCase kFormatCases[] = {
      Overlay(kSeed, kErased, 0x100, 0x1FF), 0, 16},
     {"EraseAWriteProtectedPart", {"erase", "--range", "0-F", "--sim-write-protect",
                                   "--sim-seed", "seed.txt"},
-     "", std::nullopt, 1, Concat({"Program EEPROM Failed!"},
-                                 MismatchLines(kErased, kSeed, 0, 0xF, "fill")),
+     "", std::nullopt, 1,
+     Concat({"Erase failed: 16 bytes (0x000-0x00F) did not all read back as 0xFF"},
+            MismatchLines(kErased, kSeed, 0, 0xF, "fill")),
      std::nullopt, kSeed, 1, 1},
     // Changed-only writes send the requests that differ from what the part holds.
     {"WriteChangedOnlyText", {"write", "--changed-only", "--sim-seed", "seed.txt"}, "image.txt",
@@ -146,13 +148,13 @@ const FormatCase kFormatCases[] = {
      std::nullopt, kSeed, 0, 2},
     // Bad files are refused before anything is sent.
     {"IntelHexWithABadChecksum", {"program", "--simulate"}, "image.hex",
-     ":0100000011EE\n:0100010022DD\n:00000001FF\n", 1, {"Bad line 2 in input file!"},
+     ":0100000011EE\n:0100010022DD\n:00000001FF\n", 5, {"Bad line 2 in input file!"},
      std::nullopt, kErased, -1, -1},
     {"BinaryLargerThanThePart", {"write", "--simulate", "--offset", "0x001"}, "image.bin",
-     std::string(2048, 'x'), 1,
-     {"Bad input file: 'image.bin' holds more than the 2047 bytes from 0x001 to 0x7FF"},
-     std::nullopt, kErased, -1, -1},
-    {"EmptyBinary", {"verify", "--simulate"}, "image.bin", "", 1,
+     std::string(2048, 'x'), 5,
+     {"Bad input file!"}, std::nullopt, kErased, -1, -1,
+     "'image.bin': holds more than the 2047 bytes from 0x001 to 0x7FF"},
+    {"EmptyBinary", {"verify", "--simulate"}, "image.bin", "", 5,
      {"No EEPROM data in input file!"}, std::nullopt, kErased, -1, -1},
 };
 
@@ -192,6 +194,7 @@ TEST_P(OwnOperations, LeaveTheExpectedOutputFilesAndPart) {
   std::vector<std::string> out;
   for (const std::string& line : c.out) out.push_back(WithFile(line, file));
   EXPECT_EQ(SplitLines(result.out), out);
+  EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
   if (!c.file.empty()) {
     EXPECT_EQ(ReadText(file), c.after ? *c.after : c.before.value_or("<missing>"));
   }
@@ -216,7 +219,7 @@ TEST(ChangedOnly, KeepsTheFirstReadAndTheWriteInOneLog) {
   WriteText(folder / "seed.txt", ImageText(kSeed, 0, 2047));
   WriteText(folder / "image.txt", FileOf(Format::Text, TwoBytesOff(), 0x000, 0x01F));
   const CliResult result = RunCli({"program", "--changed-only", "--sim-seed", "seed.txt",
-                                   "--file", "image.txt"},
+                                   "--file", "image.txt", "--progress"},
                                   folder / "");
   EXPECT_EQ(result.status, 0) << result.err;
   std::vector<std::string> steps;

@@ -101,7 +101,7 @@ TEST(ProgramReadback, NotWrittenWhenTheOperationEndsEarly) {
   const CliResult result = RunCli({"program", "--file", "image.txt", "--readback",
                                    "readback.txt", "--quiet", "--sim-unplug-after", "10"},
                                   folder / "");
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, 4);
   EXPECT_EQ(SplitLines(result.out), std::vector<std::string>{"USB device disconnected!"});
   EXPECT_EQ(ReadText(folder / "readback.txt"), "older read-back\n");
 }

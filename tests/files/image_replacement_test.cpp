@@ -44,10 +44,12 @@ TEST_P(ImageFileReplacementEndingTest, TargetHoldsOldOrNewContentsAndNothingElse
     EXPECT_FALSE(replacement.WritesInPlace());
     std::fputs("new\n", replacement.Stream());
 
-    // While open the target is held and still has its old contents (Windows lets nobody look).
+    // While open the target is held and still has its old contents (Windows lets nobody look);
+    // one that was not there is not made before the commit, so nothing is left of it should
+    // the process end meanwhile.
     EXPECT_EQ(OpenSharedStream(target.c_str(), "r"), nullptr);
 #ifndef _WIN32
-    EXPECT_EQ(ReadText(target), c.existed ? "old\n" : "");
+    EXPECT_EQ(ReadText(target), c.existed ? "old\n" : "<missing>");
 #endif
 
     if (c.ending == Ending::Commit) {

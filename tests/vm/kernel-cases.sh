@@ -200,8 +200,10 @@ case_unplug() {
   # Twenty reports: ten requests and their replies, then the device is destroyed.
   start_sim a --sim-seed "$CASE_DIR/seed.txt" --sim-unplug-after 20 || return
   run_cli root "$operation" --file image.txt --quiet
-  expect_status 1 "$operation"
+  expect_status 4 "$operation"
   expect_line "USB device disconnected!"
+  [ "$(tail -n 1 "$CASE_DIR/err")" = "dorvane-cli: the programmer 1209:0001 was unplugged during the pass" ] ||
+    fail "standard error ends with '$(tail -n 1 "$CASE_DIR/err")'"
   expect_same "$CASE_DIR/before.txt" "$WORK/image.txt" "the image file"
   expect_gone "$NODE"
   grep -q unplugged "$CASE_DIR/sim-a.err" || fail "dorvane-sim did not unplug: $(cat "$CASE_DIR/sim-a.err")"
@@ -228,8 +230,10 @@ case_access() {
   cp "$WORK/image.txt" "$CASE_DIR/before.txt"
   start_sim a --sim-seed "$CASE_DIR/seed.txt" || return
   run_cli operator read --file image.txt --quiet
-  expect_status 1 "read without access"
+  expect_status 4 "read without access"
   expect_line "Fail to connect USB device!"
+  [ "$(tail -n 1 "$CASE_DIR/err")" = "dorvane-cli: cannot open the programmer 1209:0001: Permission denied" ] ||
+    fail "standard error ends with '$(tail -n 1 "$CASE_DIR/err")'"
   expect_same "$CASE_DIR/before.txt" "$WORK/image.txt" "the image file"
   # What the shipped udev rule does for the programmer: the node readable and writable by the
   # group the operator is in.

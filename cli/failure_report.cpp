@@ -1,0 +1,50 @@
+#include "cli/failure_report.h"
+
+#include <cstdio>
+#include <string>
+
+#include "dialog/dorvane_dlg.h"
+#include "dialog/id_parsing.h"
+
+namespace cli {
+
+void ReportFailure(const Run& run) {
+  const CDorvaneDlg& dlg = *run.session.dlg;
+  const FailureCause& cause = dlg.LastFailure();
+  const bool reading = run.options.operation == Operation::Read;
+  char programmer[64];
+  std::snprintf(programmer, sizeof programmer, "%04X:%04X",
+                ParseUsbId(run.session.host->Text(IDC_VENDOR_ID).c_str()),
+                ParseUsbId(run.session.host->Text(IDC_PRODUCT_ID).c_str()));
+  const std::string device =
+      run.options.devicePath ? *run.options.devicePath + " (" + programmer + ")" : programmer;
+  std::string line;
+  switch (dlg.LastOutcome()) {
+    case Outcome::LogFileFailed:
+      line = "cannot write the log file '" + cause.file + "': " + cause.reason;
+      break;
+    case Outcome::FileFailed:
+      line = std::string("cannot ") + (reading ? "write" : "read") + " the image file '" +
+             cause.file + "': " + cause.reason;
+      break;
+    case Outcome::WriteFailed:
+      line = "cannot write the image file '" + cause.file + "': " + cause.reason;
+      break;
+    case Outcome::BadLine:
+    case Outcome::BadFile:
+    case Outcome::NoData:
+      line = "cannot read the image file '" + cause.file + "': " + cause.reason;
+      break;
+    case Outcome::ConnectFailed:
+      line = "cannot open the programmer " + device + ": " + cause.reason;
+      break;
+    case Outcome::Disconnected:
+      line = "the programmer " + device + " was unplugged during the pass";
+      break;
+    default:
+      return;
+  }
+  std::fprintf(run.err, "dorvane-cli: %s\n", line.c_str());
+}
+
+}  // namespace cli

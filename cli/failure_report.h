@@ -1,0 +1,11 @@
+// The one line on standard error that tells which file or programmer a run ended on, and why.
+#pragma once
+
+#include "cli/own_operations.h"
+
+namespace cli {
+
+// For an operation whose dialog outcome is a file or programmer failure; nothing otherwise.
+void ReportFailure(const Run& run);
+
+}  // namespace cli

@@ -1,0 +1,21 @@
+// Each file of a run in one role: no file the command line writes (the read-back, the dumps)
+// may be the image file or the log, nor the image file the log, or one would be lost under the
+// other. A symbolic link counts as the file it leads to.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/own_operations.h"
+
+namespace cli {
+
+// Whether the operation reads or writes the image file.
+bool UsesImageFile(Operation operation);
+
+// Checked before anything is sent: the exit status, with the reason on standard error, or 0
+// when every file has a role of its own. `dumps`: the --sim-dump files the run would write.
+int CheckFileRoles(const Run& run, const std::vector<std::string>& dumps);
+
+}  // namespace cli

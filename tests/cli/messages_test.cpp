@@ -1,0 +1,96 @@
+// What the operator reads: each operation's own result, the reason a run stopped or failed
+// (also with --quiet), short usage errors, the file used when none was named, and progress only
+// where someone watches it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_expectations.h"
+#include "cli_process.h"
+#include "support/temp_folder.h"
+
+namespace cli_test {
+namespace {
+
+struct MessageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int status;
+  std::string out;  // {folder} stands for the test's folder
+  std::string err;
+};
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+const MessageCase kMessageCases[] = {
+    {"EraseTellsItsOwnResult", {"erase", "--simulate"}, 0,
+     "Erased 2048 bytes (0x000-0x7FF) to 0xFF\n", ""},
+    {"EraseOfOneByte", {"erase", "--simulate", "--range", "5-5", "--fill", "A5"}, 0,
+     "Erased 1 byte (0x005-0x005) to 0xA5\n", ""},
+    {"EraseThatFailed", {"erase", "--sim-write-protect", "--sim-fill", "00", "--range", "0-0"}, 1,
+     "Erase failed: 1 byte (0x000-0x000) did not all read back as 0xFF\n"
+     "0x0000: fill 0xFF, device 0x00\n"
+     "1 of 1 byte differs\n",
+     ""},
+    {"BlankOneByte", {"blank-check", "--simulate", "--range", "7-7"}, 0,
+     "Blank: 1 byte (0x007-0x007) is 0xFF\n", ""},
+    {"NotBlankOneByte", {"blank-check", "--sim-fill", "00", "--range", "7-7"}, 1,
+     "Not blank: 0x0007 holds 0x00; 1 of 1 byte (0x007-0x007) is not 0xFF\n", ""},
+    {"ReadbackUnwritableInTheResultLine",
+     {"program", "--simulate", "--file", "image.txt", "--readback", "nowhere/rb.txt"}, 5,
+     "Program EEPROM succeeds! (cannot write the --readback file 'nowhere/rb.txt': No such file "
+     "or directory)\n",
+     "dorvane-cli: cannot write the --readback file 'nowhere/rb.txt': No such file or "
+     "directory\n"},
+    {"QuietStillTellsTheStop", {"read", "--sim-silent", "--timeout", "0.2", "--quiet", "--file",
+                                "t.txt"}, 3, "",
+     "dorvane-cli: stopped after --timeout 0.2 s\n"},
+    {"QuietStillTellsTheFailure", {"write", "--simulate", "--quiet", "--file", "missing.txt"}, 5,
+     "Fail to open input/output file!\n",
+     "dorvane-cli: cannot read the image file 'missing.txt': No such file or directory\n"},
+    {"UsageErrorIsShort", {"read", "--frobnicate"}, 2, "",
+     "dorvane-cli: unknown option '--frobnicate'\nTry 'dorvane-cli --help'\n"},
+    {"ReversedRange", {"read", "--range", "200-100"}, 2, "",
+     "dorvane-cli: --range '200-100' is reversed: FIRST must not lie past LAST\n"
+     "Try 'dorvane-cli --help'\n"},
+    {"SavedFileIsNamed", {"read", "--simulate"}, 0,
+     "Read 1024 bytes (0x000-0x3FF) into {folder}/home/Eeprom_read.txt\n",
+     "dorvane-cli: no --file given; using '{folder}/home/Eeprom_read.txt', the dialog's saved "
+     "image file\n"},
+    {"NoProgressLinesForALogFile", {"read", "--simulate", "--file", "t.txt"}, 0,
+     "Read 1024 bytes (0x000-0x3FF) into {folder}/t.txt\n", ""},
+    {"ProgressLinesWhenAskedFor",
+     {"write", "--simulate", "--file", "image.txt", "--progress", "--sim-chunk", "16"}, 0,
+     "Wrote 64 bytes (0x000-0x03F) from {folder}/image.txt\n",
+     "Write EEPROM 25%\nWrite EEPROM 50%\nWrite EEPROM 75%\nWrite EEPROM 100%\n"},
+};
+
+std::string InFolder(std::string text, const std::string& folder) {
+  for (std::size_t at; (at = text.find("{folder}")) != std::string::npos;) {
+    text.replace(at, 8, folder);
+  }
+  return text;
+}
+
+class Messages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(Messages, SayWhatHappened) {
+  const MessageCase& c = GetParam();
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "home");
+  WriteText(folder / "image.txt", ImageText(Pattern(), 0, 0x3F));
+  const std::string path = std::filesystem::path(folder / "").parent_path().string();
+
+  const CliResult result = RunCli(c.arguments, folder / "");
+
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.out, InFolder(c.out, path));
+  EXPECT_EQ(result.err, InFolder(c.err, path));
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, Messages, ::testing::ValuesIn(kMessageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cli_test
