@@ -15,9 +15,7 @@ void Show(FILE* out, Outcome outcome, int line = 0) {
 
 // As the dialog: a name its box cannot hold whole is no image file. (The log is refused before
 // the operation starts.)
-bool Usable(const std::string& path) {
-  return path.size() <= static_cast<std::size_t>(CDorvaneDlg::FILE_NAME_MAX_LENGTH);
-}
+bool Usable(const std::string& path) { return FitsImageFileName(path); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/numbers.h"
+#include "files/image_file_name.h"
 #include "files/transfer_log.h"
 #include "sim/options/numbers.h"
 
@@ -30,8 +31,9 @@ const OptionSpec kOptions[] = {
     {"--file", true, true,
      [](Options& o, const std::string& v) {
        // The dialog's box would hold only the first characters: another file's name.
-       if (v.size() > kMaxFileNameLength) {
-         return std::string("--file is longer than the ") + std::to_string(kMaxFileNameLength) +
+       if (!FitsImageFileName(v)) {
+         return std::string("--file is longer than the ") +
+                std::to_string(IMAGE_FILE_NAME_MAX_LENGTH) +
                 " characters the dialog's file name box holds";
        }
        o.file = v;

@@ -50,8 +50,6 @@ struct ParseResult {
 // `arguments` without the program name.
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The longest --file the dialog's file name box holds.
-inline constexpr std::size_t kMaxFileNameLength = 1023;
 
 // The usage text for --help and for bad usage.
 const char* UsageText();

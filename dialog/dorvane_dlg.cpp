@@ -50,8 +50,13 @@ void CDorvaneDlg::OnBrowse() {
   auto chooser = std::make_unique<CFileDialog>(TRUE, nullptr, nullptr,
                                                OFN_EXPLORER | OFN_NONETWORKBUTTON,
                                                "All Files (*.*) | *.*||", this);
-  if (chooser->DoModal() == IDOK) {
-    const std::string path = chooser->GetPathName().substr(0, 1023);
-    ::SetDlgItemTextA(m_hWnd, IDC_FILE_NAME, path.c_str());
+  if (chooser->DoModal() != IDOK) return;
+  const std::string path = chooser->GetPathName();
+  // Cut to fit the box it would name another file: refused as a long stored name is, and the
+  // box keeps what it held.
+  if (!FitsImageFileName(path)) {
+    MessageBox(OutcomeMessage(Outcome::FileFailed).c_str(), nullptr, MB_OK);
+    return;
   }
+  ::SetDlgItemTextA(m_hWnd, IDC_FILE_NAME, path.c_str());
 }

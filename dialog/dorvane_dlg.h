@@ -9,6 +9,7 @@
 
 #include "dialog/outcome.h"
 #include "dialog/resource.h"
+#include "files/image_file_name.h"
 #include "files/image_replacement.h"
 #include "files/transfer_log.h"
 #include "platform/framework/framework.h"
@@ -133,7 +134,7 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
 
   static constexpr int IN_MEMORY_PASS = 2;
   // The file name box holds at most this many characters.
-  static constexpr int FILE_NAME_MAX_LENGTH = 1023;
+  static constexpr int FILE_NAME_MAX_LENGTH = static_cast<int>(IMAGE_FILE_NAME_MAX_LENGTH);
 
  protected:
   DECLARE_MESSAGE_MAP()

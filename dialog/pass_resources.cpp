@@ -21,8 +21,9 @@ std::optional<std::string> CDorvaneDlg::FileNameText() const {
   // One character more than the box may hold tells a longer text from one that fits.
   char text[FILE_NAME_MAX_LENGTH + 2] = {};
   ::GetDlgItemTextA(m_hWnd, IDC_FILE_NAME, text, static_cast<int>(sizeof text));
-  if (std::strlen(text) > static_cast<std::size_t>(FILE_NAME_MAX_LENGTH)) return std::nullopt;
-  return std::string(text);
+  std::string name(text);
+  if (!FitsImageFileName(name)) return std::nullopt;
+  return name;
 }
 
 bool CDorvaneDlg::ImageFileIsTheLog() const {

@@ -10,6 +10,7 @@
 
 #include "cli/numbers.h"
 #include "cli/options.h"
+#include "files/image_file_name.h"
 #include "fuzz/check.h"
 #include "sim/options/numbers.h"
 
@@ -57,7 +58,7 @@ std::vector<std::string> OptionsGiven(const std::vector<std::string>& arguments)
 
 void CheckRun(const std::vector<std::string>& arguments, const cli::Options& options) {
   const sim::SimulationOptions& sim = options.simulation;
-  FUZZ_REQUIRE(!options.file || options.file->size() <= cli::kMaxFileNameLength,
+  FUZZ_REQUIRE(!options.file || FitsImageFileName(*options.file),
                "--file of %zu characters", options.file->size());
   FUZZ_REQUIRE(!options.vendorId || sim::ParseHexId(*options.vendorId), "--vid '%s'",
                options.vendorId->c_str());

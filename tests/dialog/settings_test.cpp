@@ -83,4 +83,19 @@ TEST_F(Settings, BrowsePutsTheChosenPathInTheBoxAndCancelKeepsIt) {
   EXPECT_EQ(requests[0].flags & 0xA0000u, 0xA0000u);
 }
 
+// A chosen path longer than the box holds would be cut into another file's name: refused, and
+// the box keeps what it held.
+TEST_F(Settings, BrowseRefusesAPathLongerThanTheBoxHolds) {
+  Open();
+  host->SetText(IDC_FILE_NAME, "before.txt");
+  const std::string longest = "/data/" + std::string(1023 - 6, 'a');
+  host->ScriptFileDialog(longest + "b");
+  host->Click(IDC_BROWSE);
+  EXPECT_EQ(host->Text(IDC_FILE_NAME), "before.txt");
+  EXPECT_EQ(host->MessageBoxes(), std::vector<std::string>{"Fail to open input/output file!"});
+  host->ScriptFileDialog(longest);
+  host->Click(IDC_BROWSE);
+  EXPECT_EQ(host->Text(IDC_FILE_NAME), longest);
+}
+
 }  // namespace
