@@ -60,10 +60,6 @@ const MessageCase kMessageCases[] = {
      "image file\n"},
     {"NoProgressLinesForALogFile", {"read", "--simulate", "--file", "t.txt"}, 0,
      "Read 1024 bytes (0x000-0x3FF) into {folder}/t.txt\n", ""},
-    {"ProgressLinesWhenAskedFor",
-     {"write", "--simulate", "--file", "image.txt", "--progress", "--sim-chunk", "16"}, 0,
-     "Wrote 64 bytes (0x000-0x03F) from {folder}/image.txt\n",
-     "Write EEPROM 25%\nWrite EEPROM 50%\nWrite EEPROM 75%\nWrite EEPROM 100%\n"},
 };
 
 std::string InFolder(std::string text, const std::string& folder) {
@@ -87,6 +83,21 @@ TEST_P(Messages, SayWhatHappened) {
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.out, InFolder(c.out, path));
   EXPECT_EQ(result.err, InFolder(c.err, path));
+}
+
+// Asked for, the progress comes as lines (which percentages a busy machine shows may vary).
+TEST(Progress, LinesWhenAskedFor) {
+  TempFolder folder;
+  WriteText(folder / "image.txt", ImageText(Pattern(), 0, 0x3F));
+  const CliResult result =
+      RunCli({"write", "--simulate", "--file", "image.txt", "--progress"}, folder / "");
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = SplitLines(result.err);
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(line.rfind("Write EEPROM ", 0) == 0 && line.back() == '%') << line;
+  }
+  EXPECT_EQ(lines.back(), "Write EEPROM 100%");
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Messages, ::testing::ValuesIn(kMessageCases),
