@@ -42,7 +42,7 @@ click() {
   local point
   point=$("$wine" "$probe" "$caption" "$1" | tr -d '\r') || { fail "no control $1"; return 1; }
   # shellcheck disable=SC2086 # "X Y"
-  xdotool mousemove --sync $point click 1
+  xdotool mousemove --sync $point click 1 && clicked=$(now)
 }
 
 # Waits until FILE has a line LINE (the log is written out when it is closed, at a pass's end).
@@ -106,9 +106,10 @@ echo "  Dorvane.exe showed its window after $(seconds_since "$started") s"
 
 # Read EEPROM: the seed's first 1024 bytes, in the image file with CR LF line ends.
 head -n 1024 "$dir/seed.txt" | crlf > "$dir/expected-read.txt"
-started=$(now)
+# A case's time runs from its click: the probe that finds the button is a wine start of its own.
+clicked=$(now)
 if click 1000 && await_line "$dir/HidLog.txt" "Finish EEPROM Reading"; then
-  seconds=$(seconds_since "$started")
+  seconds=$(seconds_since "$clicked")
   # The image file is closed just after the log.
   for _ in $(seq 1 50); do
     cmp -s "$dir/expected-read.txt" "$dir/read.txt" && break
@@ -116,7 +117,7 @@ if click 1000 && await_line "$dir/HidLog.txt" "Finish EEPROM Reading"; then
   done
   expect_same "$dir/expected-read.txt" "$dir/read.txt" "the image file read"
 else
-  seconds=$(seconds_since "$started")
+  seconds=$(seconds_since "$clicked")
 fi
 report read_eeprom "$seconds"
 
@@ -126,20 +127,20 @@ report read_eeprom "$seconds"
 pattern 0 0x3FF 91 | crlf > "$dir/program.txt"
 cp "$dir/program.txt" "$dir/expected-program.txt"
 { pattern 0 0x3FF 91; tail -n +1025 "$dir/seed.txt"; } > "$dir/expected-dump.txt"
-started=$(now)
+clicked=$(now)
 if click 1002 && xdotool key --clearmodifiers End shift+Home BackSpace &&
    xdotool type --delay 20 "$(windows_path "$dir/program.txt")" && click 1007; then
   box=""
   while [ -z "$box" ]; do
     box=$(xdotool search --name '^Dorvane$' 2>/dev/null | head -n 1 || true)
     kill -0 "$pid" 2>/dev/null || { fail "Dorvane.exe ended before its message"; break; }
-    if awk -v a="$started" -v b="$(now)" -v g=$GUARD 'BEGIN { exit !(b - a > g) }'; then
+    if awk -v a="$clicked" -v b="$(now)" -v g=$GUARD 'BEGIN { exit !(b - a > g) }'; then
       fail "no message within $GUARD s"
       break
     fi
     sleep 0.1
   done
-  seconds=$(seconds_since "$started")
+  seconds=$(seconds_since "$clicked")
   if [ -n "$box" ]; then
     import -window root "$screenshot" || fail "no screenshot"
     message=$("$wine" "$probe" Dorvane | tr -d '\r')
@@ -150,7 +151,7 @@ if click 1002 && xdotool key --clearmodifiers End shift+Home BackSpace &&
       expect_same "$dir/expected-program.txt" "$dir/program.txt" "the image file read back"
   fi
 else
-  seconds=$(seconds_since "$started")
+  seconds=$(seconds_since "$clicked")
 fi
 report program_eeprom "$seconds"
 [ -f "$screenshot" ] && echo "  screenshot: $screenshot"
