@@ -4,7 +4,8 @@
 # runs tests/windows/wine-tests for the build as the build folder's owner, in a 32-bit prefix
 # as on 32-bit Windows. Its status is the tests'. /etc/windows-test.conf gives source (the
 # source tree), build (the build folder, in the source tree), preset, and command (run in place
-# of the tests when set).
+# of the tests when set), and sim (dorvane-sim, when the Windows programs are to be tested against
+# a HID device).
 . /etc/windows-test.conf
 root=/sysroot
 say() { echo "windows-guest: $*"; }
@@ -40,13 +41,62 @@ mkdir -p "$root$build/wineprefix"
 mount -t tmpfs -o "mode=0755,uid=${owner%:*},gid=${owner#*:}" tmpfs "$root$build/wineprefix"
 say "host root and $build mounted in $(awk -v a="$started" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }') s; running as $owner"
 
+# A HID device for the Windows programs: dorvane-sim, seeded, through the kernel's uhid and
+# hidraw drivers. It starts before any wine process: without udevd, winebus lists the hidraw
+# nodes once, when it starts. The node is the wine user's, as a udev rule would make it.
+hid_dir=""
+if [ -n "${sim:-}" ]; then
+  hid_dir=$build/wine-hid
+  mkdir -p "$root$hid_dir"
+  rm -f "$root$hid_dir"/*
+  awk 'BEGIN { for (a = 0; a < 2048; a++) printf "0x%04X 0x%02X\n", a, (a * 13 + int(a / 256) * 101 + 5) % 256 }' \
+    > "$root$hid_dir/seed.txt"
+  chown -R "$owner" "$root$hid_dir"
+  chroot "$root" "$sim" --sim-seed "$hid_dir/seed.txt" --sim-dump "$hid_dir/dump.txt" \
+    > /tmp/sim.out 2> /tmp/sim.err &
+  sim_pid=$!
+  tries=0
+  while [ ! -s /tmp/sim.out ] && kill -0 $sim_pid 2>/dev/null && [ $tries -lt 400 ]; do
+    tries=$((tries + 1))
+    usleep 50000
+  done
+  node=$(head -n 1 /tmp/sim.out)
+  case "$node" in
+    /dev/hidraw[0-9]*) chown "$owner" "$root$node" && chmod 0600 "$root$node"
+                       say "dorvane-sim is $node" ;;
+    *) say "dorvane-sim gave no hidraw node: $(cat /tmp/sim.err)"; exit 1 ;;
+  esac
+fi
+
 # A clean environment, as a login would give; HOME in /tmp, as the shared root is read-only.
 chroot "$root" /usr/sbin/chroot --userspec="$owner" / /usr/bin/env -i \
   PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin HOME=/tmp LANG=C.UTF-8 \
-  WINEARCH=win32 WINE_TESTS_WAIT_FOR_SETUP=1 \
+  WINEARCH=win32 WINE_TESTS_WAIT_FOR_SETUP=1 ${hid_dir:+DORVANE_WINE_HID=$hid_dir} \
   /bin/bash -c 'cd "$1" && if [ -n "$3" ]; then eval "$3"; else exec tests/windows/wine-tests "$2" wine; fi' \
   windows-guest \
   "$source" "$preset" "${command:-}"
 status=$?
+
+# The simulator writes its EEPROM out as it ends: the programmed image below 0x400, the seed
+# from there on, when the cases got that far.
+if [ -n "$hid_dir" ]; then
+  kill -TERM $sim_pid
+  wait $sim_pid || { say "dorvane-sim ended with an error: $(cat /tmp/sim.err)"; status=1; }
+fi
+if [ -n "$hid_dir" ] && [ ! -f "$root$hid_dir/expected-dump.txt" ]; then
+  # A command in place of the tests may leave the cases out.
+  if [ -z "${command:-}" ]; then
+    say "FAIL: no Program EEPROM case ran against dorvane-sim"
+    status=1
+  fi
+elif [ -n "$hid_dir" ]; then
+  if cmp -s "$root$hid_dir/expected-dump.txt" "$root$hid_dir/dump.txt"; then
+    say "the simulator's EEPROM is what Dorvane.exe programmed, byte for byte"
+  else
+    say "FAIL: the simulator's EEPROM differs from what Dorvane.exe programmed:"
+    diff "$root$hid_dir/expected-dump.txt" "$root$hid_dir/dump.txt" | head -n 6
+    status=1
+  fi
+fi
 sync
 exit $status
