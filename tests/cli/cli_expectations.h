@@ -43,6 +43,17 @@ inline std::vector<std::string> MismatchLines(const Eeprom& expected, const Eepr
   return lines;
 }
 
+// Command reports in the log: 23 bytes each ("00, 12, " a write, "00, 56, " a read), where the
+// replies' lines are longer.
+inline int CountCommandLines(const std::string& log, const char* start) {
+  constexpr std::size_t kCommandLine = 23 * 4;
+  int count = 0;
+  for (const std::string& line : SplitLines(log)) {
+    count += line.size() == kCommandLine && line.rfind(start, 0) == 0 ? 1 : 0;
+  }
+  return count;
+}
+
 // `head` followed by `tail`.
 inline std::vector<std::string> Concat(std::vector<std::string> head,
                                        const std::vector<std::string>& tail) {

@@ -10,6 +10,7 @@
 #include "cli_expectations.h"
 #include "cli_process.h"
 #include "support/temp_folder.h"
+#include "support/intel_hex_records.h"
 
 namespace cli_test {
 namespace {
@@ -21,22 +22,9 @@ struct Run {
 };
 using Runs = std::vector<Run>;
 
-// One Intel HEX record, its checksum worked out here, apart from the product's writer.
-std::string Record(int address, int type, const std::vector<int>& data) {
-  char text[16];
-  int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-  std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<int>(data.size()), address, type);
-  std::string record = text;
-  for (const int byte : data) {
-    std::snprintf(text, sizeof text, "%02X", byte);
-    record += text;
-    sum += byte;
-  }
-  std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-  return record + text;
-}
-
-const std::string kEnd = ":00000001FF\n";
+// Records and the end record (tests/support), by the short names the cases use.
+constexpr auto Record = test_support::IntelHexRecord;
+const std::string& kEnd = test_support::kIntelHexEnd;
 
 // Data records of `image` for each run, at most 16 bytes each, then the end record.
 std::string IntelHexOf(const Eeprom& image, const Runs& runs) {
@@ -145,16 +133,6 @@ const ImageCase kSparseCases[] = {
      2, 0},
 };
 
-// Command reports in the log: 23 bytes each ("00, 12, " a write, "00, 56, " a read), where the
-// replies' lines are longer.
-int CountLines(const std::string& log, const char* start) {
-  constexpr std::size_t kCommandLine = 23 * 4;
-  int count = 0;
-  for (const std::string& line : SplitLines(log)) {
-    count += line.size() == kCommandLine && line.rfind(start, 0) == 0 ? 1 : 0;
-  }
-  return count;
-}
 
 std::string WithFile(std::string text, const std::string& file) {
   if (const auto at = text.find("{file}"); at != std::string::npos) text.replace(at, 6, file);
@@ -179,8 +157,8 @@ void RunCase(const ImageCase& c) {
   EXPECT_EQ(ReadText(folder / "dump.txt"), ImageText(c.part, 0, 2047));
   EXPECT_EQ(ReadText(file), c.content) << "the image file is never rewritten";
   const std::string log = ReadText(folder / "HidLog.txt");
-  EXPECT_EQ(CountLines(log, "00, 12, "), c.writeRequests);
-  EXPECT_EQ(CountLines(log, "00, 56, "), c.readRequests);
+  EXPECT_EQ(CountCommandLines(log, "00, 12, "), c.writeRequests);
+  EXPECT_EQ(CountCommandLines(log, "00, 56, "), c.readRequests);
 }
 
 class SparseImages : public ::testing::TestWithParam<ImageCase> {};

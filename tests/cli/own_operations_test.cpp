@@ -163,16 +163,6 @@ std::string WithFile(std::string text, const std::string& file) {
   return text;
 }
 
-// Command reports in the log: 23 bytes each ("00, 12, " a write, "00, 56, " a read), where the
-// replies' lines are longer.
-int CountLines(const std::string& log, const char* start) {
-  constexpr std::size_t kCommandLine = 23 * 4;
-  int count = 0;
-  for (const std::string& line : SplitLines(log)) {
-    count += line.size() == kCommandLine && line.rfind(start, 0) == 0 ? 1 : 0;
-  }
-  return count;
-}
 
 class OwnOperations : public ::testing::TestWithParam<FormatCase> {};
 
@@ -203,10 +193,10 @@ TEST_P(OwnOperations, LeaveTheExpectedOutputFilesAndPart) {
   }
   const std::string log = ReadText(folder / "HidLog.txt");
   if (c.writeRequests < 0) {
-    EXPECT_EQ(CountLines(log, "00, "), 0) << "nothing is sent";
+    EXPECT_EQ(CountCommandLines(log, "00, "), 0) << "nothing is sent";
   } else {
-    EXPECT_EQ(CountLines(log, "00, 12, "), c.writeRequests);
-    EXPECT_EQ(CountLines(log, "00, 56, "), c.readRequests);
+    EXPECT_EQ(CountCommandLines(log, "00, 12, "), c.writeRequests);
+    EXPECT_EQ(CountCommandLines(log, "00, 56, "), c.readRequests);
   }
 }
 

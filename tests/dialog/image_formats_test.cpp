@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/dialog_fixture.h"
+#include "support/intel_hex_records.h"
 
 namespace {
 
@@ -15,22 +16,9 @@ using test_support::ImageText;
 using test_support::Overlay;
 using test_support::Pattern;
 
-// One Intel HEX record, its checksum worked out here.
-std::string Record(int address, int type, const std::vector<int>& data) {
-  char text[16];
-  int sum = static_cast<int>(data.size()) + (address >> 8) + (address & 0xFF) + type;
-  std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<int>(data.size()), address, type);
-  std::string record = text;
-  for (const int byte : data) {
-    std::snprintf(text, sizeof text, "%02X", byte);
-    record += text;
-    sum += byte;
-  }
-  std::snprintf(text, sizeof text, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-  return record + text;
-}
-
-const std::string kEnd = ":00000001FF\n";
+// Records and the end record (tests/support), by the short names the cases use.
+constexpr auto Record = test_support::IntelHexRecord;
+const std::string& kEnd = test_support::kIntelHexEnd;
 
 std::string IntelHexOf(const Eeprom& image, int first, int last) {
   std::string text;
