@@ -61,7 +61,7 @@ std::optional<LoadedImage> LoadImage(const std::string& path, std::optional<Imag
                  path.c_str());
     return std::nullopt;
   }
-  image.range = AddressSpan{first, last};
+  image.range = AddressRange{first, last};
   return image;
 }
 
@@ -73,7 +73,7 @@ bool OpenImageOutput(ImageFileReplacement& output, const std::string& path, Imag
 }
 
 bool CommitImageOutput(ImageFileReplacement& output, ImageFormat format,
-                       const std::uint8_t* image, AddressSpan range, FILE* out) {
+                       const std::uint8_t* image, AddressRange range, FILE* out) {
   WriteImage(output.Stream(), format, image, range.first, range.last);
   if (output.Commit()) return true;
   Show(out, Outcome::WriteFailed);

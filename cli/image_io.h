@@ -18,7 +18,7 @@ namespace cli {
 struct LoadedImage {
   std::array<std::uint8_t, IMAGE_BUFFER_SIZE> bytes{};  // by address; 0 where the file names none
   std::array<std::uint8_t, IMAGE_BUFFER_SIZE> named{};  // 1 where the file names the address
-  AddressSpan range{};  // from the lowest to the highest address the file names
+  AddressRange range{};  // from the lowest to the highest address the file names
 };
 
 // Reads the image file for write, program or verify, in the format given or, without one, the
@@ -37,6 +37,6 @@ bool OpenImageOutput(ImageFileReplacement& output, const std::string& path, Imag
 // Writes the range of `image` and puts it in place of the file; false (the dialog's message
 // printed) when it cannot.
 bool CommitImageOutput(ImageFileReplacement& output, ImageFormat format,
-                       const std::uint8_t* image, AddressSpan range, FILE* out);
+                       const std::uint8_t* image, AddressRange range, FILE* out);
 
 }  // namespace cli

@@ -31,8 +31,6 @@ int ButtonFor(Operation operation) {
   }
 }
 
-AddressSpan Span(AddressRange range) { return {range.first, range.last}; }
-
 // Clicks the operation's button and waits for the operation to end, as an operator would.
 int RunButtonOperation(Run& run) {
   const int button = ButtonFor(run.options.operation);
@@ -45,7 +43,7 @@ int RunButtonOperation(Run& run) {
   RunToTheEnd(run.session, run.progress);
   const Outcome outcome = run.session.dlg->LastOutcome();
   if (outcome == Outcome::Completed) {
-    const std::string summary = Summary(run.options.operation, Span(run.session.dlg->LastRange()),
+    const std::string summary = Summary(run.options.operation, run.session.dlg->LastRange(),
                                         run.file, run.session.dlg->NamedBytes());
     std::fprintf(run.out, "%s\n", summary.c_str());
   }
@@ -72,7 +70,7 @@ void ReportMismatches(const Run& run) {
   if (dlg.LastOutcome() != Outcome::ProgramFailed) return;
   const char* expected = run.options.operation == Operation::Erase ? "fill" : "file";
   for (const std::string& line :
-       MismatchReport(dlg.WrittenImage(), dlg.ImageBuffer(), Span(dlg.LastRange()), expected,
+       MismatchReport(dlg.WrittenImage(), dlg.ImageBuffer(), dlg.LastRange(), expected,
                       dlg.NamedBytes())) {
     std::fprintf(run.out, "%s\n", line.c_str());
   }

@@ -71,7 +71,7 @@ const OptionSpec kOptions[] = {
        if (!range) {
          return Malformed("--range", v, "FIRST-LAST, hexadecimal addresses from 000 to 7FF");
        }
-       o.range = AddressSpan{range->first, range->second};
+       o.range = AddressRange{range->first, range->second};
        return std::string();
      }},
     {"--offset", true, true,

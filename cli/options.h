@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "files/address_range.h"
 #include "files/image_format.h"
 #include "sim/options/simulation_options.h"
 
 namespace cli {
 
 enum class Operation { Read, Write, Program, Verify, BlankCheck, Erase, List };
-
-// EEPROM addresses from first to last, both included.
-struct AddressSpan {
-  std::uint16_t first;
-  std::uint16_t last;
-};
 
 struct Options {
   Operation operation = Operation::Read;
@@ -30,7 +25,7 @@ struct Options {
   bool quiet = false;
   bool progress = false;                 // progress lines also when standard error is no terminal
   std::optional<std::string> logFile;    // none: the dialog's log in the current folder
-  std::optional<AddressSpan> range;      // read, blank-check, erase
+  std::optional<AddressRange> range;      // read, blank-check, erase
   std::optional<ImageFormat> format;     // none: by each file's name (a simulation option too)
   std::optional<std::uint16_t> offset;   // where a binary image file starts
   std::optional<std::uint8_t> fill;      // erase: the byte written (FF when not given)

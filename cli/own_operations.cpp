@@ -13,10 +13,8 @@
 namespace cli {
 namespace {
 
-constexpr AddressSpan kDialogRead{0x000, 0x3FF};
-constexpr AddressSpan kWholePart{0x000, IMAGE_LAST_ADDRESS};
-
-AddressRange Range(AddressSpan span) { return {span.first, span.last}; }
+constexpr AddressRange kDialogRead{0x000, 0x3FF};
+constexpr AddressRange kWholePart{0x000, IMAGE_LAST_ADDRESS};
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code error;
@@ -45,16 +43,16 @@ void ReportUnwritable(const Run& run, int error) {
 int StatusOf(const Run& run, Outcome outcome) { return cli::StatusOf(outcome, run.session.stopped); }
 
 // `named`: a sparse image's bytes, whose requests alone are read.
-PassPlan ReadPlan(AddressSpan range, bool keepLog = false, const BYTE* named = nullptr) {
+PassPlan ReadPlan(AddressRange range, bool keepLog = false, const BYTE* named = nullptr) {
   PassPlan plan;
-  plan.range = Range(range);
+  plan.range = range;
   plan.keepLog = keepLog;
   plan.named = named;
   return plan;
 }
 
 int RunRead(Run& run) {
-  const AddressSpan range = run.options.range.value_or(kDialogRead);
+  const AddressRange range = run.options.range.value_or(kDialogRead);
   ImageFileReplacement output;
   if (!OpenImageOutput(output, run.file, run.format, run.out)) {
     ReportUnwritable(run, output.Error());
@@ -97,7 +95,7 @@ int RunWriteOrProgram(Run& run) {
   const bool program = run.options.operation == Operation::Program;
   PassPlan plan;
   plan.kind = program ? PassPlan::Kind::Program : PassPlan::Kind::Write;
-  plan.range = Range(image->range);
+  plan.range = image->range;
   plan.image = image->bytes.data();
   plan.held = run.options.changedOnly ? held.data() : nullptr;
   plan.named = image->named.data();
@@ -130,7 +128,7 @@ int RunVerify(Run& run) {
 }
 
 int RunBlankCheck(Run& run) {
-  const AddressSpan range = run.options.range.value_or(kWholePart);
+  const AddressRange range = run.options.range.value_or(kWholePart);
   const Outcome outcome = RunPass(run, ReadPlan(range), "Blank check");
   if (outcome != Outcome::Completed) return StatusOf(run, outcome);
   bool blank = false;
@@ -139,13 +137,13 @@ int RunBlankCheck(Run& run) {
 }
 
 int RunErase(Run& run) {
-  const AddressSpan range = run.options.range.value_or(kWholePart);
+  const AddressRange range = run.options.range.value_or(kWholePart);
   const std::uint8_t fill = run.options.fill.value_or(0xFF);
   std::array<BYTE, IMAGE_BUFFER_SIZE> image;
   image.fill(fill);
   PassPlan plan;
   plan.kind = PassPlan::Kind::Program;
-  plan.range = Range(range);
+  plan.range = range;
   plan.image = image.data();
   const Outcome outcome = RunPass(run, plan, "Erase EEPROM");
   char fillText[8];
@@ -189,7 +187,7 @@ int RunOwnOperation(Run& run) {
   return kExitUsage;
 }
 
-std::string Summary(Operation operation, AddressSpan range, const std::string& file,
+std::string Summary(Operation operation, AddressRange range, const std::string& file,
                     const std::uint8_t* named) {
   const bool read = operation == Operation::Read;
   return std::string(read ? "Read " : "Wrote ") + RangeText(range, named) +

@@ -34,7 +34,7 @@ int RunOwnOperation(Run& run);
 
 // "Read ... into PATH" and "Wrote ... from PATH": the line a completed read or write prints;
 // `named` as for RangeText.
-std::string Summary(Operation operation, AddressSpan range, const std::string& file,
+std::string Summary(Operation operation, AddressRange range, const std::string& file,
                     const std::uint8_t* named = nullptr);
 
 }  // namespace cli

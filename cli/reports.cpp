@@ -8,13 +8,13 @@ namespace {
 constexpr int kListedMismatches = 16;
 constexpr std::uint8_t kErased = 0xFF;
 
-int Size(AddressSpan range) { return range.last - range.first + 1; }
+int Size(AddressRange range) { return range.last - range.first + 1; }
 
 bool Counts(const std::uint8_t* named, int address) {
   return named == nullptr || named[address] != 0;
 }
 
-int CountedBytes(AddressSpan range, const std::uint8_t* named) {
+int CountedBytes(AddressRange range, const std::uint8_t* named) {
   int count = 0;
   for (int address = range.first; address <= range.last; ++address) {
     count += Counts(named, address) ? 1 : 0;
@@ -27,7 +27,7 @@ std::string Bytes(int count) { return std::to_string(count) + (count == 1 ? " by
 
 }  // namespace
 
-std::string RangeText(AddressSpan range, const std::uint8_t* named) {
+std::string RangeText(AddressRange range, const std::uint8_t* named) {
   const int count = CountedBytes(range, named);
   char text[48];
   std::snprintf(text, sizeof text,
@@ -37,7 +37,7 @@ std::string RangeText(AddressSpan range, const std::uint8_t* named) {
 }
 
 std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std::uint8_t* device,
-                                        AddressSpan range, const char* expectedName,
+                                        AddressRange range, const char* expectedName,
                                         const std::uint8_t* named) {
   std::vector<std::string> lines;
   int differing = 0;
@@ -58,7 +58,7 @@ std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std:
   return lines;
 }
 
-std::string BlankCheckReport(const std::uint8_t* device, AddressSpan range, bool& blank) {
+std::string BlankCheckReport(const std::uint8_t* device, AddressRange range, bool& blank) {
   int firstUsed = -1;
   int used = 0;
   for (int address = range.first; address <= range.last; ++address) {

@@ -14,15 +14,15 @@ namespace cli {
 // more, then "N of M bytes differ". Nothing when they are equal. `named` (2048 flags by address),
 // when given, limits the comparison and the count to the addresses it marks.
 std::vector<std::string> MismatchReport(const std::uint8_t* expected, const std::uint8_t* device,
-                                        AddressSpan range, const char* expectedName,
+                                        AddressRange range, const char* expectedName,
                                         const std::uint8_t* named = nullptr);
 
 // "Blank: M bytes (0xFFF-0xLLL) are all 0xFF", or the first byte that is not 0xFF with the
 // count of such bytes. `blank` tells which.
-std::string BlankCheckReport(const std::uint8_t* device, AddressSpan range, bool& blank);
+std::string BlankCheckReport(const std::uint8_t* device, AddressRange range, bool& blank);
 
 // "N bytes (0xFFF-0xLLL)", the way the summaries name a range; where `named` (2048 flags by
 // address) leaves some of it out, "N bytes within 0xFFF-0xLLL", N counting the marked ones.
-std::string RangeText(AddressSpan range, const std::uint8_t* named = nullptr);
+std::string RangeText(AddressRange range, const std::uint8_t* named = nullptr);
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 
 #include "dialog/outcome.h"
 #include "dialog/resource.h"
+#include "files/address_range.h"
 #include "files/image_file_name.h"
 #include "files/image_replacement.h"
 #include "files/transfer_log.h"
@@ -23,12 +24,6 @@ inline constexpr UINT TIMER_TRANSFER_PERIOD_MS = 10;
 inline constexpr UINT WM_TRANSFER_PROGRESS = WM_APP + 1;
 // The worker has ended its pass: wParam the pass number.
 inline constexpr UINT WM_TRANSFER_DONE = WM_APP + 2;
-
-// A range of EEPROM addresses, both ends included.
-struct AddressRange {
-  WORD first;
-  WORD last;
-};
 
 // A pass beyond the buttons' own, for callers with operations of their own (the command line):
 // its range and bytes are given instead of coming from the image file, and no file is read or
