@@ -44,6 +44,13 @@ struct PassPlan {
   bool keepLog = false;  // another pass of the same operation follows and goes to the same log
 };
 
+// What a pass does with the image file.
+enum class PassMode {
+  ReadIntoFile,   // the Read button: the part's bytes replace the image file
+  WriteFromFile,  // the Write button and Program's write: the image file's bytes go out
+  InMemory,       // Program's read-back and planned passes: bytes stay in the image buffer
+};
+
 // A programmer's IDs.
 struct UsbIds {
   WORD vendor;
@@ -88,9 +95,10 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
 
   // Settings and pass resources.
   void SaveSettings();
-  // mode 0: read pass into the image file; 1: write pass from it; IN_MEMORY_PASS: Program's
-  // read-back and planned passes, which keep their bytes in the image buffer and open no file.
-  bool PreparePass(int mode);
+  // The device found and opened, and for a file pass the image file opened, with the buttons
+  // disabled; false (its message shown) when the pass cannot start. `keepLog`: another pass
+  // of the same operation follows and writes to the same log.
+  bool PreparePass(PassMode mode, bool keepLog = false);
   void EndPass();
   void ResetButtons();
   bool OpenLog();
@@ -127,7 +135,6 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   // The IDs the boxes show when the dialog opens: the saved settings, else the defaults.
   static UsbIds SavedUsbIds();
 
-  static constexpr int IN_MEMORY_PASS = 2;
   // The file name box holds at most this many characters.
   static constexpr int FILE_NAME_MAX_LENGTH = static_cast<int>(IMAGE_FILE_NAME_MAX_LENGTH);
 
@@ -153,11 +160,15 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   // Reads the image file for a write pass; false (with the message shown) when it cannot be
   // used.
   bool LoadImageForWrite();
-  // Back to Idle after a start failure: flags cleared, log closed, buttons restored.
-  void AbandonStart();
+  // Back to Idle, from Stop, Exit, Escape, an unplugged device or a start that failed: the
+  // Program and verify flags cleared, the pass ended, the buttons restored, the log closed.
+  void EndOperation();
+  // The start of a Program operation, from its button or a planned pass: the log opened and
+  // its first line written, the flags and progress set; false when the log cannot be opened.
+  bool BeginProgram();
   // Starts the pass the handler has prepared: the timer, then the worker over m_nMinAddr to
   // m_nMaxAddr.
-  void StartPass(BYTE command, int progressId, int direction);
+  void StartPass(BYTE command, int progressId, TransferDirection direction);
   // Starts the write pass of m_Image over m_nMinAddr to m_nMaxAddr, or first (unless
   // `partsRead`) the read of the requests a sparse image only partly covers.
   void StartWritePass(bool partsRead);

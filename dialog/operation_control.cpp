@@ -18,7 +18,7 @@ constexpr WORD kNoDataFirst = 0x7FFF;
 
 }  // namespace
 
-void CDorvaneDlg::StartPass(BYTE command, int progressId, int direction) {
+void CDorvaneDlg::StartPass(BYTE command, int progressId, TransferDirection direction) {
   ::SetTimer(m_hWnd, TIMER_TRANSFER, TIMER_TRANSFER_PERIOD_MS, nullptr);
   // A Program operation keeps its progress on its own button through both passes.
   if (m_bProgram == 0) {
@@ -43,8 +43,8 @@ void CDorvaneDlg::OnReadEeprom() {
   if (!OpenLog()) {
     return;
   }
-  if (!PreparePass(readBack ? IN_MEMORY_PASS : 0)) {
-    AbandonStart();
+  if (!PreparePass(readBack ? PassMode::InMemory : PassMode::ReadIntoFile)) {
+    EndOperation();
     return;
   }
   LogText("Start Reading EEPROM\n");
@@ -54,7 +54,7 @@ void CDorvaneDlg::OnReadEeprom() {
     m_nMaxAddr = kReadLast;
     NameWholeRange();
   }
-  StartPass(CMD_READ, IDC_READ_EEPROM, 0);
+  StartPass(CMD_READ, IDC_READ_EEPROM, TransferDirection::Read);
 }
 
 void CDorvaneDlg::NameWholeRange() {
@@ -102,13 +102,13 @@ void CDorvaneDlg::OnWriteEeprom() {
   if (!OpenLog()) {
     return;
   }
-  if (!PreparePass(1) || m_pInFile == nullptr) {
-    AbandonStart();
+  if (!PreparePass(PassMode::WriteFromFile) || m_pInFile == nullptr) {
+    EndOperation();
     return;
   }
   LogText("Start Writing EEPROM\n");
   if (!LoadImageForWrite()) {
-    AbandonStart();
+    EndOperation();
     return;
   }
   StartWritePass(false);
@@ -129,13 +129,13 @@ void CDorvaneDlg::StartWritePass(bool partsRead) {
     if (m_bProgram == 0) {
       m_nProgressId = IDC_WRITE_EEPROM;
     }
-    StartWorker(CMD_READ, 0, ProgressScale::Hidden);
+    StartWorker(CMD_READ, TransferDirection::Read, ProgressScale::Hidden);
     return;
   }
   // Requests without a named byte are not written at all.
   m_bWantedOnly = CountNamedBytes(m_Named, m_nMinAddr, m_nMaxAddr) != m_nMaxAddr - m_nMinAddr + 1;
   std::memcpy(m_Wanted, m_Named, sizeof m_Wanted);
-  StartPass(CMD_WRITE, IDC_WRITE_EEPROM, 1);
+  StartPass(CMD_WRITE, IDC_WRITE_EEPROM, TransferDirection::Write);
 }
 
 void CDorvaneDlg::FinishMergeRead() {
@@ -148,11 +148,10 @@ void CDorvaneDlg::FinishMergeRead() {
   }
   const bool keepLog = m_bKeepLog;
   ResetButtons();
-  if (!PreparePass(IN_MEMORY_PASS)) {
-    AbandonStart();
+  if (!PreparePass(PassMode::InMemory, keepLog)) {
+    EndOperation();
     return;
   }
-  m_bKeepLog = keepLog;
   StartWritePass(true);
 }
 
@@ -162,36 +161,32 @@ void CDorvaneDlg::OnProgramEeprom() {
     RefuseImageFile("is the log file");
     return;
   }
-  if (!OpenLog()) {
+  if (!BeginProgram()) {
     return;
+  }
+  OnWriteEeprom();
+}
+
+bool CDorvaneDlg::BeginProgram() {
+  if (!OpenLog()) {
+    return false;
   }
   LogText("Start Programming EEPROM and Verifying\n");
   m_bProgram = 1;
   m_nProgressId = IDC_PROGRAM_EEPROM;
-  OnWriteEeprom();
+  return true;
 }
 
-void CDorvaneDlg::OnStop() {
-  m_bProgram = 0;
-  m_bVerify = 0;
-  ResetButtons();
-  CloseLog();
-}
+void CDorvaneDlg::OnStop() { EndOperation(); }
 
 void CDorvaneDlg::OnExit() {
-  m_bProgram = 0;
-  m_bVerify = 0;
-  ResetButtons();
-  CloseLog();
+  EndOperation();
   SaveSettings();
   CDialog::OnOK();
 }
 
 void CDorvaneDlg::OnCancel() {
-  m_bProgram = 0;
-  m_bVerify = 0;
-  ResetButtons();
-  CloseLog();
+  EndOperation();
   CDialog::OnCancel();
 }
 
@@ -221,10 +216,7 @@ void CDorvaneDlg::VerifyReadBack() {
 void CDorvaneDlg::EndDisconnectedPass() {
   LogText("USB device disconnected\n");
   m_lastFailure = {"", "unplugged during the pass"};
-  m_bProgram = 0;
-  m_bVerify = 0;
-  CloseLog();
-  ResetButtons();  // a read's image file is left as it was
+  EndOperation();  // a read's image file is left as it was
   ShowOutcome(Outcome::Disconnected);
 }
 

@@ -35,7 +35,7 @@ void CDorvaneDlg::RefuseImageFile(const std::string& reason) {
   const std::optional<std::string> fileName = FileNameText();
   m_lastFailure = {fileName.value_or(""), reason};
   ShowOutcome(Outcome::FileFailed);
-  AbandonStart();
+  EndOperation();
 }
 
 void CDorvaneDlg::ShowOutcome(Outcome outcome, int line) {
@@ -63,25 +63,25 @@ void CDorvaneDlg::CloseLog() {
   }
 }
 
-bool CDorvaneDlg::PreparePass(int mode) {
+bool CDorvaneDlg::PreparePass(PassMode mode, bool keepLog) {
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_WRITE_EEPROM), FALSE);
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_READ_EEPROM), FALSE);
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_PROGRAM_EEPROM), FALSE);
   EndPass();
   m_pHid = std::make_unique<CHidApp>();
+  m_bKeepLog = keepLog;
   // Only a planned pass or a sparse write sets these, after preparing.
-  m_bKeepLog = false;
   m_bSkipHeld = false;
   m_bWantedOnly = false;
   m_bMergeRead = false;
 
   // Program's read-back keeps what it reads in memory: the operator's file is its source and is
   // never rewritten.
-  if (mode != IN_MEMORY_PASS) {
+  if (mode != PassMode::InMemory) {
     const std::optional<std::string> fileName = FileNameText();
     // A file is written in the format its name says, and read in the one its contents tell.
     std::string reason = "is longer than the file name box holds";
-    if (fileName && mode == 0) {
+    if (fileName && mode == PassMode::ReadIntoFile) {
       m_outFormat = ImageFormatOfName(*fileName);
       if (m_outReplacement.Open(*fileName, IsBinaryFormat(m_outFormat))) {
         m_pOutFile = m_outReplacement.Stream();
@@ -92,7 +92,7 @@ bool CDorvaneDlg::PreparePass(int mode) {
       m_pInFile = OpenImageToRead(*fileName, std::nullopt, m_inFormat);
       if (m_pInFile == nullptr) reason = FileErrorText(errno);
     }
-    if ((mode == 0 ? m_pOutFile : m_pInFile) == nullptr) {
+    if ((mode == PassMode::ReadIntoFile ? m_pOutFile : m_pInFile) == nullptr) {
       RefuseImageFile(reason);
       return false;
     }
@@ -112,7 +112,6 @@ bool CDorvaneDlg::PreparePass(int mode) {
     const bool refused = m_bConnected != 0 || ::GetLastError() == ERROR_ACCESS_DENIED;
     m_lastFailure = {"", refused ? "Permission denied" : "none found"};
     ShowOutcome(Outcome::ConnectFailed);
-    OnStop();
     return false;
   }
   HidD_GetHidGuid(&m_HidGuid);
@@ -152,11 +151,12 @@ void CDorvaneDlg::ResetButtons() {
   }
 }
 
-void CDorvaneDlg::AbandonStart() {
+void CDorvaneDlg::EndOperation() {
   m_bProgram = 0;
   m_bVerify = 0;
-  CloseLog();
+  // The worker is stopped before the log it writes to is closed.
   ResetButtons();
+  CloseLog();
 }
 
 DialogState CDorvaneDlg::State() const {

@@ -13,19 +13,14 @@ bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
     return false;
   }
   m_lastOutcome = Outcome::None;
-  if (!OpenLog()) {
+  const bool started = plan.kind == PassPlan::Kind::Program ? BeginProgram() : OpenLog();
+  if (!started) {
     return false;
   }
-  if (plan.kind == PassPlan::Kind::Program) {
-    LogText("Start Programming EEPROM and Verifying\n");
-    m_bProgram = 1;
-    m_nProgressId = IDC_PROGRAM_EEPROM;
-  }
-  if (!PreparePass(IN_MEMORY_PASS)) {
-    AbandonStart();
+  if (!PreparePass(PassMode::InMemory, plan.keepLog)) {
+    EndOperation();
     return false;
   }
-  m_bKeepLog = plan.keepLog;
   LogText(writing ? "Start Writing EEPROM\n" : "Start Reading EEPROM\n");
   std::memset(m_Image, 0, IMAGE_SIZE);
   if (writing) {
@@ -56,7 +51,7 @@ bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
     // A read for a sparse image reads only the requests that hold a byte it names.
     m_bWantedOnly = plan.named != nullptr;
     std::memcpy(m_Wanted, m_Named, sizeof m_Wanted);
-    StartPass(CMD_READ, IDC_READ_EEPROM, 0);
+    StartPass(CMD_READ, IDC_READ_EEPROM, TransferDirection::Read);
   }
   return true;
 }

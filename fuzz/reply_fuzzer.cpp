@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   transfer->m_nMinAddr = pass.first;
   transfer->m_nMaxAddr = pass.last;
   transfer->m_nProgressId = 1;
-  transfer->StartWorker(pass.write ? CMD_WRITE : CMD_READ, pass.write ? 1 : 0,
+  transfer->StartWorker(pass.write ? CMD_WRITE : CMD_READ, pass.write ? TransferDirection::Write : TransferDirection::Read,
                         ProgressScale::Whole);
 
   // The worker's own word that the pass ended (m_bIdle alone comes before it), or Stop.

@@ -4,6 +4,9 @@
 
 #include "platform/win32_api.h"
 
+// Which way a pass moves the bytes.
+enum class TransferDirection { Read, Write };
+
 enum class ProgressScale {
   Whole,          // a plain read or write
   ProgramHalves,  // the two passes of a Program operation
@@ -11,15 +14,15 @@ enum class ProgressScale {
 };
 
 // done and span in signed arithmetic, division truncating toward zero.
-inline int ProgressPercent(ProgressScale scale, int direction, WORD current, WORD first,
-                           WORD last) {
+inline int ProgressPercent(ProgressScale scale, TransferDirection direction, WORD current,
+                           WORD first, WORD last) {
   const int done = current - first;
   const int span = last - first + 1;
   if (span <= 0) {
     return 0;
   }
   if (scale == ProgressScale::ProgramHalves) {
-    return direction == 0 ? done * 50 / span + 50 : done * 50 / span;
+    return direction == TransferDirection::Read ? done * 50 / span + 50 : done * 50 / span;
   }
   return done * 100 / span;
 }

@@ -14,12 +14,13 @@ CTransferState::CTransferState(ITransferEvents& events) : m_events(events) {}
 
 CTransferState::~CTransferState() { StopWorker(); }
 
-void CTransferState::StartWorker(BYTE command, int direction, ProgressScale scale) {
+void CTransferState::StartWorker(BYTE command, TransferDirection direction,
+                                 ProgressScale scale) {
   m_nCommand = command;
   m_nDevAddr = EEPROM_DEV_ADDR;
   m_nCurAddr = m_nMinAddr;
   m_nDirection = direction;
-  if (direction == 1) {
+  if (direction == TransferDirection::Write) {
     m_nWriteRequests = 0;
   }
   m_progressScale = scale;

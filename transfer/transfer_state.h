@@ -42,7 +42,7 @@ class CTransferState {
   void ShowProgress();
 
   // Starts the worker on the range m_nMinAddr to m_nMaxAddr, with m_nProgressId set.
-  void StartWorker(BYTE command, int direction, ProgressScale scale);
+  void StartWorker(BYTE command, TransferDirection direction, ProgressScale scale);
   // Idle mark, run flag cleared, then waits for the worker to end; a pending reply read is
   // cancelled so the wait never lasts its 5-second limit. Nothing when no worker runs.
   void StopWorker();
@@ -66,7 +66,7 @@ class CTransferState {
   std::atomic<BYTE> m_bDisconnected{0};
   HANDLE m_hThread = nullptr;
   DWORD m_nThreadId = 0;
-  int m_nDirection = 0;
+  TransferDirection m_nDirection = TransferDirection::Read;
   int m_nStep = 0;
   int m_nProgressId = 0;
   BYTE m_Image[4096]{};

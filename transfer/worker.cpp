@@ -16,7 +16,7 @@ unsigned __stdcall CTransferState::WorkerThread(void* state) {
   // A pass that is done has nothing left to do: the thread ends at once instead of waiting to
   // be stopped, and says so, so the pass is finished without waiting for the next timer tick.
   while (transfer->m_bRun && !transfer->m_bIdle) {
-    if (transfer->m_nDirection == 0) {
+    if (transfer->m_nDirection == TransferDirection::Read) {
       transfer->ReadStep();
     } else {
       transfer->WriteStep();
@@ -35,7 +35,7 @@ BYTE CTransferState::SendNextRequest() {
       return 0;
     }
     count = static_cast<BYTE>(std::min<int>(m_nMaxAddr - m_nCurAddr + 1, MAX_CHUNK_BYTES));
-    const bool unchanged = m_nDirection == 1 && m_bSkipHeld &&
+    const bool unchanged = m_nDirection == TransferDirection::Write && m_bSkipHeld &&
                            std::memcmp(m_Image + m_nCurAddr, m_Held + m_nCurAddr, count) == 0;
     const bool unwanted =
         m_bWantedOnly && std::none_of(m_Wanted + m_nCurAddr, m_Wanted + m_nCurAddr + count,
@@ -47,12 +47,12 @@ BYTE CTransferState::SendNextRequest() {
   const RequestAddress request = AddressForm(m_nCommand, m_nDevAddr, m_nCurAddr);
   BYTE chunk[MAX_CHUNK_BYTES] = {};
   const BYTE* data = nullptr;
-  if (m_nDirection == 1) {
+  if (m_nDirection == TransferDirection::Write) {
     std::memcpy(chunk, m_Image + m_nCurAddr, count);
     data = chunk;
   }
   SendCommand(data, request.address, m_nCommand, request.deviceAddress, count);
-  if (m_nDirection == 1) {
+  if (m_nDirection == TransferDirection::Write) {
     ++m_nWriteRequests;
   }
   return count;

@@ -42,7 +42,7 @@ class WorkerRun {
   }
 
   // The pass as the operation control starts it.
-  void Start(int direction, BYTE command, WORD first, WORD last, int progressId,
+  void Start(TransferDirection direction, BYTE command, WORD first, WORD last, int progressId,
              ProgressScale scale = ProgressScale::Whole) {
     transfer.m_nMinAddr = first;
     transfer.m_nMaxAddr = last;

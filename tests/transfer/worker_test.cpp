@@ -45,7 +45,7 @@ TEST(Worker, ReadPassFillsTheImageInSixtyFourRequestsAndTracesThem) {
   ASSERT_TRUE(run.Connect());
   run.transfer.m_pLogFile = std::tmpfile();
   run.transfer.m_pOutFile = std::tmpfile();
-  run.Start(0, CMD_READ, 0x000, 0x3FF, IDC_READ_EEPROM);
+  run.Start(TransferDirection::Read, CMD_READ, 0x000, 0x3FF, IDC_READ_EEPROM);
   ASSERT_TRUE(run.WaitIdle());
   run.Stop();
   EXPECT_EQ(run.transfer.PassesEnded(), 1);
@@ -100,7 +100,7 @@ TEST(Worker, RepliesSplitIntoSmallPiecesAreGatheredBeforeTheNextRequest) {
   settings.maxBytesPerReply = 5;
   WorkerRun run(settings);
   ASSERT_TRUE(run.Connect());
-  run.Start(0, CMD_READ, 0x100, 0x13F, IDC_READ_EEPROM);
+  run.Start(TransferDirection::Read, CMD_READ, 0x100, 0x13F, IDC_READ_EEPROM);
   ASSERT_TRUE(run.WaitIdle());
   run.Stop();
   EXPECT_EQ(run.programmer.Commands().size(), 4u);
@@ -126,7 +126,7 @@ class ScriptedReplies : public ::testing::Test {
 TEST_F(ScriptedReplies, EmptyLastReplyRepeatsTheSameRequest) {
   ASSERT_TRUE(run.Connect());
   run.programmer.InjectReport(ReadReply(0x80, {}));
-  run.Start(0, CMD_READ, 0x020, 0x02F, IDC_READ_EEPROM);
+  run.Start(TransferDirection::Read, CMD_READ, 0x020, 0x02F, IDC_READ_EEPROM);
   ASSERT_TRUE(CommandsReach(2));
   const auto commands = run.programmer.Commands();
   EXPECT_EQ(commands[1].report, commands[0].report);
@@ -146,7 +146,7 @@ TEST_F(ScriptedReplies, ReplyWithMoreBytesThanAskedStoresThemAll) {
     twenty[i] = static_cast<std::uint8_t>(0xC0 + i);
   }
   run.programmer.InjectReport(ReadReply(0x80 | 20, twenty));
-  run.Start(0, CMD_READ, 0x000, 0x00F, IDC_READ_EEPROM);
+  run.Start(TransferDirection::Read, CMD_READ, 0x000, 0x00F, IDC_READ_EEPROM);
   ASSERT_TRUE(run.WaitIdle());
   EXPECT_EQ(run.transfer.m_nCurAddr, 20);
   EXPECT_EQ(run.transfer.m_Image[19], 0xD3);
@@ -159,7 +159,7 @@ TEST_F(ScriptedReplies, RepliesThatFailTheChecksAreDropped) {
   run.programmer.InjectReport(ReadReply(0x90, Bytes(16, 0x11), 3));   // n <= 3
   run.programmer.InjectReport(ReadReply(0x9F, Bytes(31, 0x22), 32));  // n < k + 2
   run.programmer.InjectReport(ReadReply(0x90, Bytes(16, 0x33)));
-  run.Start(0, CMD_READ, 0x000, 0x00F, IDC_READ_EEPROM);
+  run.Start(TransferDirection::Read, CMD_READ, 0x000, 0x00F, IDC_READ_EEPROM);
   ASSERT_TRUE(run.WaitIdle());
   run.Stop();
   EXPECT_EQ(run.transfer.m_Image[0], 0x33);
@@ -185,7 +185,7 @@ TEST(Worker, FullLengthRepliesAreStoredAndTracedWithinTheReplyBuffer) {
     Bytes reply = ReadReply(0x90, Bytes(16, 0x6C), reportLength);
     reply.back() = 0xEB;  // the report's last byte, beyond the data
     run.programmer.InjectReport(reply);
-    run.Start(0, CMD_READ, 0x000, 0x00F, IDC_READ_EEPROM);
+    run.Start(TransferDirection::Read, CMD_READ, 0x000, 0x00F, IDC_READ_EEPROM);
     ASSERT_TRUE(run.WaitIdle());
     run.Stop();
 
@@ -204,7 +204,7 @@ TEST(Worker, FullLengthRepliesAreStoredAndTracedWithinTheReplyBuffer) {
 
 TEST_F(ScriptedReplies, WriteWithoutDataSendsNothingAndEndsOnAnAcknowledgement) {
   ASSERT_TRUE(run.Connect());
-  run.Start(1, CMD_WRITE, 0x7FFF, 0x0000, IDC_WRITE_EEPROM);
+  run.Start(TransferDirection::Write, CMD_WRITE, 0x7FFF, 0x0000, IDC_WRITE_EEPROM);
   run.programmer.InjectReport(ReadReply(0x80, {}));
   ASSERT_TRUE(run.WaitIdle());
   EXPECT_TRUE(run.programmer.Commands().empty());
@@ -227,7 +227,7 @@ TEST(Worker, WritePassSendsChunksOfAtMostSixteenBytes) {
     const auto pattern = Pattern();
     std::copy(pattern.begin(), pattern.end(), run.transfer.m_Image);
     run.transfer.m_pLogFile = std::tmpfile();
-    run.Start(1, CMD_WRITE, c.first, c.last, IDC_WRITE_EEPROM);
+    run.Start(TransferDirection::Write, CMD_WRITE, c.first, c.last, IDC_WRITE_EEPROM);
     ASSERT_TRUE(run.WaitIdle());
     run.Stop();
 
@@ -258,7 +258,7 @@ TEST(Worker, StopEndsAWorkerThatAwaitsASilentProgrammer) {
   settings.silent = true;
   WorkerRun run(settings);
   ASSERT_TRUE(run.Connect());
-  run.Start(0, CMD_READ, 0x000, 0x3FF, IDC_READ_EEPROM);
+  run.Start(TransferDirection::Read, CMD_READ, 0x000, 0x3FF, IDC_READ_EEPROM);
   ASSERT_TRUE(Eventually([&] { return !run.programmer.Commands().empty(); }));
   const HANDLE thread = run.transfer.m_hThread;
   run.transfer.m_hThread = nullptr;
@@ -279,7 +279,7 @@ TEST(Worker, AWorkerWhoseLinkWasLostEndsItsPass) {
   settings.unplugAfterReports = 1;
   WorkerRun run(settings);
   ASSERT_TRUE(run.Connect());
-  run.Start(0, CMD_READ, 0x000, 0x3FF, IDC_READ_EEPROM);
+  run.Start(TransferDirection::Read, CMD_READ, 0x000, 0x3FF, IDC_READ_EEPROM);
   ASSERT_TRUE(run.WaitIdle());
   EXPECT_EQ(run.transfer.m_bDisconnected, 1);
   EXPECT_TRUE(run.Stop());
@@ -296,18 +296,18 @@ TEST(Progress, PercentagesOfEachKindOfPass) {
   struct Case {
     const char* name;
     ProgressScale scale;
-    int direction;
+    TransferDirection direction;
     WORD first;
     WORD last;
     std::vector<WORD> shownAt;  // m_nCurAddr when progress is shown
     std::vector<int> percentages;
   } cases[] = {
-      {"read", ProgressScale::Whole, 0, 0x000, 0x3FF, {0x010, 0x020, 0x200, 0x3F0, 0x400},
+      {"read", ProgressScale::Whole, TransferDirection::Read, 0x000, 0x3FF, {0x010, 0x020, 0x200, 0x3F0, 0x400},
        {1, 3, 50, 98, 100}},
-      {"write", ProgressScale::Whole, 1, 0x005, 0x025, {0x015, 0x025, 0x026}, {48, 96, 100}},
-      {"program, writing", ProgressScale::ProgramHalves, 1, 0x005, 0x024, {0x015, 0x025},
+      {"write", ProgressScale::Whole, TransferDirection::Write, 0x005, 0x025, {0x015, 0x025, 0x026}, {48, 96, 100}},
+      {"program, writing", ProgressScale::ProgramHalves, TransferDirection::Write, 0x005, 0x024, {0x015, 0x025},
        {25, 50}},
-      {"program, reading back", ProgressScale::ProgramHalves, 0, 0x000, 0x3FF,
+      {"program, reading back", ProgressScale::ProgramHalves, TransferDirection::Read, 0x000, 0x3FF,
        {0x000, 0x010, 0x200, 0x400}, {50, 50, 75, 100}},
   };
   for (const auto& c : cases) {
