@@ -17,8 +17,7 @@ BEGIN_MESSAGE_MAP(CDorvaneDlg, CDialog)
   ON_MESSAGE(WM_TRANSFER_DONE, &CDorvaneDlg::OnTransferDone)
 END_MESSAGE_MAP()
 
-CDorvaneDlg::CDorvaneDlg()
-    : CDialog(IDD_DORVANE_DIALOG), CTransferState(static_cast<ITransferEvents&>(*this)) {
+CDorvaneDlg::CDorvaneDlg() : CDialog(IDD_DORVANE_DIALOG) {
   m_hIcon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDR_MAINFRAME));
 }
 

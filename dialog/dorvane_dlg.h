@@ -1,4 +1,4 @@
-// The main dialog. It owns all run-time state: the transfer state a pass works on (its base),
+// The main dialog. It owns all run-time state: the transfer state a pass works on,
 // the device object, the image file streams, the worker thread and the transfer log. Callers
 // (the command line, tests, benchmarks) see its surface below, never its members.
 #pragma once
@@ -68,7 +68,7 @@ struct DialogState {
   unsigned pass;        // numbers the passes; changes when one ends
 };
 
-class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransferState {
+class CDorvaneDlg : public CDialog, private ITransferEvents {
  public:
   CDorvaneDlg();
   ~CDorvaneDlg() override;
@@ -105,18 +105,20 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   void CloseLog();
 
   // The surface for callers.
-  bool IsPassRunning() const { return m_hThread != nullptr; }
+  bool IsPassRunning() const { return m_transfer.m_hThread != nullptr; }
   DialogState State() const;
   // The range of the latest pass: a read's 0x000-0x3FF, a write's or a Program's file range.
-  AddressRange LastRange() const { return {m_nMinAddr, m_nMaxAddr}; }
+  AddressRange LastRange() const { return {m_transfer.m_nMinAddr, m_transfer.m_nMaxAddr}; }
   // How the latest operation ended; None while it runs or when it was stopped.
   Outcome LastOutcome() const { return m_lastOutcome; }
   // The 2048 bytes the latest pass read or wrote, indexed by address.
-  const BYTE* ImageBuffer() const { return m_Image; }
+  const BYTE* ImageBuffer() const { return m_transfer.m_Image; }
   // What the latest Program operation wrote and verified against, indexed by address.
-  const BYTE* WrittenImage() const { return m_Image + VERIFY_COPY_OFFSET; }
+  const BYTE* WrittenImage() const {
+    return m_transfer.m_Image + CTransferState::VERIFY_COPY_OFFSET;
+  }
   // The write requests the latest write pass sent.
-  int WriteRequestsSent() const { return m_nWriteRequests; }
+  int WriteRequestsSent() const { return m_transfer.m_nWriteRequests; }
   // The addresses the latest operation was about (2048 flags): its whole range, or the bytes a
   // sparse image file names.
   const BYTE* NamedBytes() const { return m_Named; }
@@ -140,6 +142,10 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
 
  protected:
   DECLARE_MESSAGE_MAP()
+
+  // For tests where no programmer can answer: a running pass stood in for by a handle that
+  // ending the pass waits on and closes (a signalled event ends it at once).
+  void StandInForRunningPass(HANDLE worker) { m_transfer.m_hThread = worker; }
 
  private:
   // Post the news to the dialog thread; never wait on it.
@@ -184,6 +190,9 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   // The timer's end of a completed pass: the read's file, Program's verification or read-back.
   void FinishPass();
 
+  // What a pass works on, the worker and the log; it reports back through ITransferEvents.
+  CTransferState m_transfer{static_cast<ITransferEvents&>(*this)};
+
   // Numbers the passes, so that a progress post that arrives after its pass has ended is
   // dropped. Changed only while no worker runs.
   unsigned m_nPass = 0;
@@ -196,7 +205,7 @@ class CDorvaneDlg : public CDialog, private ITransferEvents, protected CTransfer
   ImageFormat m_inFormat = ImageFormat::Text;  // of the image file a write pass reads
 
   // The addresses the operation is about (see NamedBytes).
-  BYTE m_Named[IMAGE_SIZE]{};
+  BYTE m_Named[CTransferState::IMAGE_SIZE]{};
   // The read before a sparse write runs; its end starts the write.
   bool m_bMergeRead = false;
 

@@ -44,11 +44,11 @@ void CDorvaneDlg::ShowOutcome(Outcome outcome, int line) {
 }
 
 bool CDorvaneDlg::OpenLog() {
-  if (m_pLogFile != nullptr) {
+  if (m_transfer.m_pLogFile != nullptr) {
     return true;
   }
-  m_pLogFile = OpenSharedStream(m_logPath.c_str(), "w");
-  if (m_pLogFile == nullptr) {
+  m_transfer.m_pLogFile = OpenSharedStream(m_logPath.c_str(), "w");
+  if (m_transfer.m_pLogFile == nullptr) {
     m_lastFailure = {m_logPath, FileErrorText(errno)};
     ShowOutcome(Outcome::LogFileFailed);
     return false;
@@ -57,9 +57,9 @@ bool CDorvaneDlg::OpenLog() {
 }
 
 void CDorvaneDlg::CloseLog() {
-  if (m_pLogFile != nullptr) {
-    std::fclose(m_pLogFile);
-    m_pLogFile = nullptr;
+  if (m_transfer.m_pLogFile != nullptr) {
+    std::fclose(m_transfer.m_pLogFile);
+    m_transfer.m_pLogFile = nullptr;
   }
 }
 
@@ -68,11 +68,11 @@ bool CDorvaneDlg::PreparePass(PassMode mode, bool keepLog) {
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_READ_EEPROM), FALSE);
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_PROGRAM_EEPROM), FALSE);
   EndPass();
-  m_pHid = std::make_unique<CHidApp>();
+  m_transfer.m_pHid = std::make_unique<CHidApp>();
   m_bKeepLog = keepLog;
   // Only a planned pass or a sparse write sets these, after preparing.
-  m_bSkipHeld = false;
-  m_bWantedOnly = false;
+  m_transfer.m_bSkipHeld = false;
+  m_transfer.m_bWantedOnly = false;
   m_bMergeRead = false;
 
   // Program's read-back keeps what it reads in memory: the operator's file is its source and is
@@ -82,17 +82,18 @@ bool CDorvaneDlg::PreparePass(PassMode mode, bool keepLog) {
     // A file is written in the format its name says, and read in the one its contents tell.
     std::string reason = "is longer than the file name box holds";
     if (fileName && mode == PassMode::ReadIntoFile) {
-      m_outFormat = ImageFormatOfName(*fileName);
-      if (m_outReplacement.Open(*fileName, IsBinaryFormat(m_outFormat))) {
-        m_pOutFile = m_outReplacement.Stream();
+      m_transfer.m_outFormat = ImageFormatOfName(*fileName);
+      if (m_outReplacement.Open(*fileName, IsBinaryFormat(m_transfer.m_outFormat))) {
+        m_transfer.m_pOutFile = m_outReplacement.Stream();
       } else {
         reason = FileErrorText(m_outReplacement.Error());
       }
     } else if (fileName) {
-      m_pInFile = OpenImageToRead(*fileName, std::nullopt, m_inFormat);
-      if (m_pInFile == nullptr) reason = FileErrorText(errno);
+      m_transfer.m_pInFile = OpenImageToRead(*fileName, std::nullopt, m_inFormat);
+      if (m_transfer.m_pInFile == nullptr) reason = FileErrorText(errno);
     }
-    if ((mode == PassMode::ReadIntoFile ? m_pOutFile : m_pInFile) == nullptr) {
+    if ((mode == PassMode::ReadIntoFile ? m_transfer.m_pOutFile : m_transfer.m_pInFile) ==
+        nullptr) {
       RefuseImageFile(reason);
       return false;
     }
@@ -102,44 +103,42 @@ bool CDorvaneDlg::PreparePass(PassMode mode, bool keepLog) {
   char product[kTextLength] = {};
   ::GetDlgItemTextA(m_hWnd, IDC_VENDOR_ID, vendor, kTextLength);
   ::GetDlgItemTextA(m_hWnd, IDC_PRODUCT_ID, product, kTextLength);
-  m_bConnected = m_pHid->OpenDevice(ParseUsbId(vendor), ParseUsbId(product),
+  m_transfer.m_bConnected =
+      m_transfer.m_pHid->OpenDevice(ParseUsbId(vendor), ParseUsbId(product),
                                     m_devicePath.empty() ? nullptr : m_devicePath.c_str())
-                     ? 1
-                     : 0;
+          ? 1
+          : 0;
   // A device that was found but could not be opened for the transfer is no connection either:
   // its pass could never move.
-  if (m_bConnected == 0 || !m_pHid->IsWriteOpen()) {
-    const bool refused = m_bConnected != 0 || ::GetLastError() == ERROR_ACCESS_DENIED;
+  if (m_transfer.m_bConnected == 0 || !m_transfer.m_pHid->IsWriteOpen()) {
+    const bool refused = m_transfer.m_bConnected != 0 || ::GetLastError() == ERROR_ACCESS_DENIED;
     m_lastFailure = {"", refused ? "Permission denied" : "none found"};
     ShowOutcome(Outcome::ConnectFailed);
     return false;
   }
-  HidD_GetHidGuid(&m_HidGuid);
-  m_nInReportLen = m_pHid->m_Caps.InputReportByteLength;
-  m_nOutReportLen = m_pHid->m_Caps.OutputReportByteLength;
   return true;
 }
 
 void CDorvaneDlg::EndPass() {
   ::KillTimer(m_hWnd, TIMER_TRANSFER);
-  if (m_hThread != nullptr) {
-    StopWorker();
+  if (m_transfer.m_hThread != nullptr) {
+    m_transfer.StopWorker();
     ++m_nPass;  // progress still on its way from the ended pass is dropped
   }
-  if (m_pHid) {
-    if (m_bConnected != 0) {
-      m_pHid->CloseHandles();
+  if (m_transfer.m_pHid) {
+    if (m_transfer.m_bConnected != 0) {
+      m_transfer.m_pHid->CloseHandles();
     }
-    m_bConnected = 0;
-    m_pHid.reset();
+    m_transfer.m_bConnected = 0;
+    m_transfer.m_pHid.reset();
   }
-  if (m_pOutFile != nullptr) {
+  if (m_transfer.m_pOutFile != nullptr) {
     m_outReplacement.Abandon();  // an unfinished read leaves the operator's file as it was
-    m_pOutFile = nullptr;
+    m_transfer.m_pOutFile = nullptr;
   }
-  if (m_pInFile != nullptr) {
-    std::fclose(m_pInFile);
-    m_pInFile = nullptr;
+  if (m_transfer.m_pInFile != nullptr) {
+    std::fclose(m_transfer.m_pInFile);
+    m_transfer.m_pInFile = nullptr;
   }
 }
 
@@ -152,19 +151,20 @@ void CDorvaneDlg::ResetButtons() {
 }
 
 void CDorvaneDlg::EndOperation() {
-  m_bProgram = 0;
-  m_bVerify = 0;
+  m_transfer.m_bProgram = 0;
+  m_transfer.m_bVerify = 0;
   // The worker is stopped before the log it writes to is closed.
   ResetButtons();
   CloseLog();
 }
 
 DialogState CDorvaneDlg::State() const {
-  return DialogState{m_hThread != nullptr,
-                     m_hThread != nullptr && m_bRun != 0 && m_bIdle != 0,
-                     m_pHid != nullptr,
-                     m_pLogFile != nullptr,
-                     m_bProgram != 0,
-                     m_bVerify != 0,
-                     m_nPass};
+  return DialogState{
+      m_transfer.m_hThread != nullptr,
+      m_transfer.m_hThread != nullptr && m_transfer.m_bRun != 0 && m_transfer.m_bIdle != 0,
+      m_transfer.m_pHid != nullptr,
+      m_transfer.m_pLogFile != nullptr,
+      m_transfer.m_bProgram != 0,
+      m_transfer.m_bVerify != 0,
+      m_nPass};
 }

@@ -8,7 +8,7 @@
 
 bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
   const bool writing = plan.kind != PassPlan::Kind::Read;
-  if (plan.range.first > plan.range.last || plan.range.last >= IMAGE_SIZE ||
+  if (plan.range.first > plan.range.last || plan.range.last >= CTransferState::IMAGE_SIZE ||
       (writing && plan.image == nullptr)) {
     return false;
   }
@@ -21,27 +21,27 @@ bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
     EndOperation();
     return false;
   }
-  LogText(writing ? "Start Writing EEPROM\n" : "Start Reading EEPROM\n");
-  std::memset(m_Image, 0, IMAGE_SIZE);
+  m_transfer.LogText(writing ? "Start Writing EEPROM\n" : "Start Reading EEPROM\n");
+  std::memset(m_transfer.m_Image, 0, CTransferState::IMAGE_SIZE);
   if (writing) {
-    std::memcpy(m_Image, plan.image, IMAGE_SIZE);
+    std::memcpy(m_transfer.m_Image, plan.image, CTransferState::IMAGE_SIZE);
   }
-  m_nMinAddr = plan.range.first;
-  m_nMaxAddr = plan.range.last;
+  m_transfer.m_nMinAddr = plan.range.first;
+  m_transfer.m_nMaxAddr = plan.range.last;
   if (plan.named != nullptr) {
     std::memset(m_Named, 0, sizeof m_Named);
-    std::memcpy(m_Named + m_nMinAddr, plan.named + m_nMinAddr,
-                static_cast<std::size_t>(m_nMaxAddr - m_nMinAddr + 1));
+    std::memcpy(m_Named + m_transfer.m_nMinAddr, plan.named + m_transfer.m_nMinAddr,
+                static_cast<std::size_t>(m_transfer.m_nMaxAddr - m_transfer.m_nMinAddr + 1));
   } else {
     NameWholeRange();
   }
-  m_bSkipHeld = writing && plan.held != nullptr;
-  if (m_bSkipHeld) {
-    std::memcpy(m_Held, plan.held, IMAGE_SIZE);
+  m_transfer.m_bSkipHeld = writing && plan.held != nullptr;
+  if (m_transfer.m_bSkipHeld) {
+    std::memcpy(m_transfer.m_Held, plan.held, CTransferState::IMAGE_SIZE);
     // What the part holds goes where the image names nothing, so only named bytes can differ.
-    for (int address = m_nMinAddr; address <= m_nMaxAddr; ++address) {
+    for (int address = m_transfer.m_nMinAddr; address <= m_transfer.m_nMaxAddr; ++address) {
       if (m_Named[address] == 0) {
-        m_Image[address] = m_Held[address];
+        m_transfer.m_Image[address] = m_transfer.m_Held[address];
       }
     }
   }
@@ -49,8 +49,8 @@ bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
     StartWritePass(false);
   } else {
     // A read for a sparse image reads only the requests that hold a byte it names.
-    m_bWantedOnly = plan.named != nullptr;
-    std::memcpy(m_Wanted, m_Named, sizeof m_Wanted);
+    m_transfer.m_bWantedOnly = plan.named != nullptr;
+    std::memcpy(m_transfer.m_Wanted, m_Named, sizeof m_transfer.m_Wanted);
     StartPass(CMD_READ, IDC_READ_EEPROM, TransferDirection::Read);
   }
   return true;

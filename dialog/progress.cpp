@@ -11,7 +11,7 @@ void CDorvaneDlg::OnPassProgress(int progressId, int percent) {
 
 LRESULT CDorvaneDlg::OnTransferProgress(WPARAM pass, LPARAM progress) {
   // A caption from a pass that has ended would overwrite the restored button caption.
-  if (pass != m_nPass || m_hThread == nullptr) {
+  if (pass != m_nPass || m_transfer.m_hThread == nullptr) {
     return 0;
   }
   const int controlId = LOWORD(static_cast<std::uintptr_t>(progress));

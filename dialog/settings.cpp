@@ -54,19 +54,16 @@ BOOL CDorvaneDlg::OnInitDialog() {
     ::SetDlgItemTextA(m_hWnd, setting.controlId, value);
   }
 
-  m_pHid.reset();
-  m_pLogFile = nullptr;
-  m_pOutFile = nullptr;
-  m_pInFile = nullptr;
-  m_bConnected = 0;
-  m_nInReportLen = 0;
-  m_nOutReportLen = 0;
-  m_bRun = 0;
-  m_bProgram = 0;
-  m_bVerify = 0;
-  m_hThread = nullptr;
-  m_nThreadId = 0;
-  m_bIdle = 1;
+  m_transfer.m_pHid.reset();
+  m_transfer.m_pLogFile = nullptr;
+  m_transfer.m_pOutFile = nullptr;
+  m_transfer.m_pInFile = nullptr;
+  m_transfer.m_bConnected = 0;
+  m_transfer.m_bRun = 0;
+  m_transfer.m_bProgram = 0;
+  m_transfer.m_bVerify = 0;
+  m_transfer.m_hThread = nullptr;
+  m_transfer.m_bIdle = 1;
   return TRUE;
 }
 

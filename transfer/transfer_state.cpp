@@ -29,10 +29,8 @@ void CTransferState::StartWorker(BYTE command, TransferDirection direction,
   m_bDisconnected = 0;
   m_bRun = 1;
   m_bIdle = 0;
-  unsigned threadId = 0;
   m_hThread = reinterpret_cast<HANDLE>(
-      _beginthreadex(nullptr, 512, &CTransferState::WorkerThread, this, 0, &threadId));
-  m_nThreadId = threadId;
+      _beginthreadex(nullptr, 512, &CTransferState::WorkerThread, this, 0, nullptr));
 }
 
 void CTransferState::StopWorker() {

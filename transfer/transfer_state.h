@@ -53,10 +53,7 @@ class CTransferState {
   FILE* m_pOutFile = nullptr;
   ImageFormat m_outFormat = ImageFormat::Text;  // how the read pass writes m_pOutFile
   FILE* m_pInFile = nullptr;
-  GUID m_HidGuid{};
   BYTE m_bConnected = 0;
-  WORD m_nInReportLen = 0;
-  WORD m_nOutReportLen = 0;
   std::atomic<BYTE> m_bRun{0};
   std::atomic<BYTE> m_bIdle{1};
   std::atomic<BYTE> m_bProgram{0};
@@ -65,7 +62,6 @@ class CTransferState {
   // wait): the pass then ends instead of polling a link that will never answer.
   std::atomic<BYTE> m_bDisconnected{0};
   HANDLE m_hThread = nullptr;
-  DWORD m_nThreadId = 0;
   TransferDirection m_nDirection = TransferDirection::Read;
   int m_nStep = 0;
   int m_nProgressId = 0;

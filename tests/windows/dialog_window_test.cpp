@@ -42,7 +42,9 @@ class ScriptedDialog : public CDorvaneDlg {
   void Click(int id) { ::SendMessageA(::GetDlgItem(m_hWnd, id), BM_CLICK, 0, 0); }
   // No programmer answers under wine, so a running pass is stood in for by its thread handle:
   // a signalled event, so that ending the pass does not wait.
-  void StandInForARunningPass() { m_hThread = ::CreateEventA(nullptr, TRUE, TRUE, nullptr); }
+  void StandInForARunningPass() {
+    StandInForRunningPass(::CreateEventA(nullptr, TRUE, TRUE, nullptr));
+  }
 
  private:
   LRESULT OnNextStep(WPARAM, LPARAM) {
