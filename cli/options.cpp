@@ -98,6 +98,8 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.quiet = true; return std::string(); }},
     {"--progress", false, true,
      [](Options& o, const std::string&) { o.progress = true; return std::string(); }},
+    {"--json", false, false,
+     [](Options& o, const std::string&) { o.json = true; return std::string(); }},
     {"--log", true, true,
      [](Options& o, const std::string& v) {
        if (v.empty()) return std::string("--log needs a file name");
@@ -237,6 +239,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   result.options.operation = *operation;
   result.outcome = ParseOutcome::Run;
   return result;
+}
+
+const char* OperationWordOf(Operation operation) {
+  for (const OperationWord& entry : kOperations) {
+    if (entry.operation == operation) return entry.word;
+  }
+  return "";
 }
 
 const char* UsageText() {
