@@ -295,6 +295,23 @@ class JsonEvents(unittest.TestCase):
                          ("error", "unknown option '--frobnicate'"))
         self.assertIn("Try 'dorvane-cli --help'", err)
 
+    def test_a_closed_standard_output_stops_the_run(self):
+        env = dict(os.environ, HOME=os.path.join(self.folder.path, "home"),
+                   XDG_CONFIG_HOME=os.path.join(self.folder.path, "config"))
+        process = subprocess.Popen(
+            [CLI, "read", "--json", "--sim-report-ms", "5", "--range", "000-7FF", "--file",
+             "t.bin"], cwd=self.folder.path, env=env, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE)
+        first = process.stdout.readline()
+        process.stdout.close()
+        err = process.stderr.read().decode("utf-8")
+        process.stderr.close()
+        status = process.wait(timeout=60)
+        self.assertEqual(self.check_event(first.decode("utf-8"))["event"], "start")
+        self.assertEqual(status, 3, err)
+        self.assertIn("dorvane-cli: stopped: standard output was closed", err)
+        self.assertFalse(os.path.exists(os.path.join(self.folder.path, "t.bin")))
+
     def test_samples_of_the_document_follow_its_tables(self):
         with open(DOC, encoding="utf-8") as doc:
             samples = [line for line in doc if line.startswith('{"schema"')]
