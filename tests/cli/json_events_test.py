@@ -278,6 +278,17 @@ class JsonEvents(unittest.TestCase):
         self.assertEqual(end["reason"], "Program EEPROM Failed!")
         self.assertEqual(end["part_crc"], crc(seed[0x40:0x80]))
 
+    def test_failing_verify_tells_every_mismatch(self):
+        image = {a: 0x11 for a in range(0x300, 0x320)}
+        self.folder.write("image.txt", text_image(image))
+        events = self.run_operation(["verify", "--sim-fill", "00", "--file", "image.txt"], 1)
+        mismatches = [(e["address"], e["expected"], e["actual"])
+                      for e in events if e["event"] == "mismatch"]
+        self.assertEqual(mismatches, [(a, 0x11, 0x00) for a in range(0x300, 0x320)])
+        # The result line, not the first of the differing addresses the text lists.
+        self.assertEqual(events[-1]["reason"], "32 of 32 bytes differ")
+        self.assertEqual(events[-1]["part_crc"], crc(b"\0" * 32))
+
     def test_failure_before_any_pass(self):
         events = self.run_operation(["program", "--simulate", "--file", "missing.txt"], 5)
         self.assertEqual([e["event"] for e in events], ["start", "end"])
