@@ -5,7 +5,6 @@
 #include <new>
 #include <string>
 
-#include "cli/exit_status.h"
 #include "platform/win32_api.h"
 
 namespace cli {
@@ -53,29 +52,33 @@ HANDLE OpenForQueries(const std::string& path) {
                      0, nullptr);
 }
 
-std::string Describe(const std::string& path) {
+DeviceInfo Describe(const std::string& path) {
+  DeviceInfo info;
+  info.path = path;
   const QueryHandle device{OpenForQueries(path)};
-  if (!device.Open()) return "????:???? in ? out ? " + path + " (cannot be opened)";
+  info.opened = device.Open();
+  if (!info.opened) return info;
 
-  char ids[16] = "????:????";
   HIDD_ATTRIBUTES attributes{};
   attributes.Size = sizeof(attributes);
   if (HidD_GetAttributes(device.handle, &attributes)) {
-    std::snprintf(ids, sizeof ids, "%04X:%04X", attributes.VendorID, attributes.ProductID);
+    info.vendorId = attributes.VendorID;
+    info.productId = attributes.ProductID;
   }
-
-  char lengths[32] = "in ? out ?";
   PHIDP_PREPARSED_DATA preparsed = nullptr;
   if (HidD_GetPreparsedData(device.handle, &preparsed)) {
     HIDP_CAPS caps{};
     if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
-      std::snprintf(lengths, sizeof lengths, "in %u out %u",
-                    static_cast<unsigned>(caps.InputReportByteLength),
-                    static_cast<unsigned>(caps.OutputReportByteLength));
+      info.inputReportLength = caps.InputReportByteLength;
+      info.outputReportLength = caps.OutputReportByteLength;
     }
     HidD_FreePreparsedData(preparsed);
   }
-  return std::string(ids) + " " + lengths + " " + path;
+  const QueryHandle transfer{CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr)};
+  info.accessible = transfer.Open();
+  return info;
 }
 
 // The paths of the HID interfaces present, in the enumeration's order.
@@ -100,11 +103,33 @@ std::vector<std::string> InterfacePaths() {
 
 }  // namespace
 
-int ListDevices(FILE* out) {
-  const std::vector<std::string> paths = InterfacePaths();
-  for (const std::string& path : paths) std::fprintf(out, "%s\n", Describe(path).c_str());
-  if (paths.empty()) std::fprintf(out, "no HID devices\n");
-  return kExitCompleted;
+std::vector<DeviceInfo> Devices() {
+  std::vector<DeviceInfo> devices;
+  for (const std::string& path : InterfacePaths()) devices.push_back(Describe(path));
+  return devices;
+}
+
+namespace {
+
+std::string DeviceLine(const DeviceInfo& device) {
+  if (!device.opened) return "????:???? in ? out ? " + device.path + " (cannot be opened)";
+  char ids[16] = "????:????";
+  if (device.vendorId && device.productId) {
+    std::snprintf(ids, sizeof ids, "%04X:%04X", *device.vendorId, *device.productId);
+  }
+  char lengths[32] = "in ? out ?";
+  if (device.inputReportLength && device.outputReportLength) {
+    std::snprintf(lengths, sizeof lengths, "in %d out %d", *device.inputReportLength,
+                  *device.outputReportLength);
+  }
+  return std::string(ids) + " " + lengths + " " + device.path;
+}
+
+}  // namespace
+
+void PrintDevices(const std::vector<DeviceInfo>& devices, FILE* out) {
+  for (const DeviceInfo& device : devices) std::fprintf(out, "%s\n", DeviceLine(device).c_str());
+  if (devices.empty()) std::fprintf(out, "no HID devices\n");
 }
 
 std::vector<std::string> PathsWithIds(std::uint16_t vendorId, std::uint16_t productId) {

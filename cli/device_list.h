@@ -3,15 +3,30 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace cli {
 
+// One HID interface as list sees it; what could not be read is empty.
+struct DeviceInfo {
+  std::string path;
+  bool opened = false;  // for queries, which need no permission on the device
+  std::optional<std::uint16_t> vendorId;
+  std::optional<std::uint16_t> productId;
+  std::optional<int> inputReportLength;
+  std::optional<int> outputReportLength;
+  bool accessible = false;  // opens for reading and writing, as the device link opens it
+};
+
+// The HID interfaces present, in the enumeration's order.
+std::vector<DeviceInfo> Devices();
+
 // One line per interface: "VVVV:PPPP in N out N PATH", or "no HID devices". An interface that
 // cannot be opened, or whose attributes or report lengths cannot be read, is listed with what is
-// known and "?" for the rest. Returns the exit status.
-int ListDevices(FILE* out);
+// known and "?" for the rest.
+void PrintDevices(const std::vector<DeviceInfo>& devices, FILE* out);
 
 // The paths of the interfaces with these IDs, in the order the device link searches them.
 std::vector<std::string> PathsWithIds(std::uint16_t vendorId, std::uint16_t productId);

@@ -14,6 +14,7 @@
 #include "files/file_error.h"
 #include "files/image_format.h"
 #include "files/image_replacement.h"
+#include "station/crc32.h"
 
 namespace cli {
 namespace {
@@ -69,6 +70,7 @@ void ReportMismatches(const Run& run) {
   const CDorvaneDlg& dlg = *run.session.dlg;
   if (dlg.LastOutcome() != Outcome::ProgramFailed) return;
   const char* expected = run.options.operation == Operation::Erase ? "fill" : "file";
+  run.events.Mismatches(dlg.WrittenImage(), dlg.ImageBuffer(), dlg.LastRange(), dlg.NamedBytes());
   for (const std::string& line :
        MismatchReport(dlg.WrittenImage(), dlg.ImageBuffer(), dlg.LastRange(), expected,
                       dlg.NamedBytes())) {
@@ -103,6 +105,31 @@ int WriteDump(const Options& options, const sim::Simulation* simulation, int sta
   return status == kExitCompleted ? kExitFile : status;
 }
 
+// The programmer the run uses: the one at --path, else the first with the IDs; nothing when
+// none is present.
+std::optional<std::string> ProgrammerPath(const Session& session, const Options& options) {
+  if (options.devicePath) return options.devicePath;
+  const std::vector<std::string> paths =
+      PathsWithIds(ParseUsbId(session.host->Text(IDC_VENDOR_ID).c_str()),
+                   ParseUsbId(session.host->Text(IDC_PRODUCT_ID).c_str()));
+  if (paths.empty()) return std::nullopt;
+  return paths.front();
+}
+
+// The CRC-32 of the part after a pass that read all of its range: a read, verify or
+// blank-check, or the read-back of a Program or erase.
+std::optional<std::uint32_t> PartCrc(Operation operation, const CDorvaneDlg& dlg) {
+  const Outcome outcome = dlg.LastOutcome();
+  const bool reader = operation == Operation::Read || operation == Operation::Verify ||
+                      operation == Operation::BlankCheck;
+  if (!WasVerified(outcome) && !(reader && outcome == Outcome::Completed)) return std::nullopt;
+  const AddressRange range = dlg.LastRange();
+  for (int address = range.first; address <= range.last; ++address) {
+    if (dlg.NamedBytes()[address] == 0) return std::nullopt;
+  }
+  return station::Crc32(dlg.ImageBuffer(), range);
+}
+
 // Without --file the dialog's saved file is used: the operator is told which, before the pass.
 void NoteSavedFile(const Options& options, const std::string& file, FILE* err) {
   if (options.file || !UsesImageFile(options.operation)) return;
@@ -113,7 +140,7 @@ void NoteSavedFile(const Options& options, const std::string& file, FILE* err) {
 }  // namespace
 
 int RunOperation(const Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
-                 ProgressDisplay& progress, FILE* out, FILE* err) {
+                 ProgressDisplay& progress, JsonEvents& events, FILE* out, FILE* err) {
   Session session;
   if (!OpenSession(session, options, simulated, progress, out)) {
     std::fprintf(err, "dorvane-cli: the dialog could not be created\n");
@@ -128,8 +155,12 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
     return kExitUsage;
   }
   NoteSavedFile(options, file, err);
+  if (events.Active()) {
+    events.Prepare(options.operation, ProgrammerPath(session, options),
+                   UsesImageFile(options.operation) ? std::optional(file) : std::nullopt);
+  }
 
-  Run run{options, session, progress, out, err, file, format};
+  Run run{options, session, progress, out, err, file, format, events};
   const std::vector<std::string> dumps =
       session.simulation && options.simulation.dumpFile
           ? session.simulation->DumpFileNames(*options.simulation.dumpFile)
@@ -143,13 +174,16 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
   }
   // Erase is no Program for the operator: it prints its own result.
   session.hideVerdict = options.operation == Operation::Erase;
-  int status = IsDialogOperation(options, format) ? RunButtonOperation(run) : RunOwnOperation(run);
+  // The events need the image and the passes as the command line's own operations see them.
+  const bool button = IsDialogOperation(options, format) && !events.Active();
+  int status = button ? RunButtonOperation(run) : RunOwnOperation(run);
   if (status == kExitStopped) {
     ReportStop(options, err);
   } else if (status == kExitProgrammer || status == kExitFile) {
     ReportFailure(run);
   }
   ReportMismatches(run);
+  events.PartRead(PartCrc(options.operation, *session.dlg));
   if (readbackFailed && status == kExitCompleted) status = kExitFile;
   std::fflush(out);
 

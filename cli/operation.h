@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cli/json_events.h"
 #include "cli/options.h"
 #include "cli/progress_display.h"
 #include "sim/programmer.h"
@@ -13,8 +14,9 @@ namespace cli {
 
 // Runs one operation to its end (or until --timeout or a stop signal clicks Stop). With
 // `simulated`, that programmer is plugged in first, answering to the IDs the dialog will search
-// for. Message boxes and the summary go to `out`, notes to `err`. Returns the exit status.
+// for. Message boxes and the summary go to `out`, notes to `err`, events to `events`. Returns
+// the exit status.
 int RunOperation(const Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
-                 ProgressDisplay& progress, FILE* out, FILE* err);
+                 ProgressDisplay& progress, JsonEvents& events, FILE* out, FILE* err);
 
 }  // namespace cli

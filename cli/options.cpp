@@ -98,6 +98,8 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.quiet = true; return std::string(); }},
     {"--progress", false, true,
      [](Options& o, const std::string&) { o.progress = true; return std::string(); }},
+    {"--json", false, false,
+     [](Options& o, const std::string&) { o.json = true; return std::string(); }},
     {"--log", true, true,
      [](Options& o, const std::string& v) {
        if (v.empty()) return std::string("--log needs a file name");
@@ -239,6 +241,13 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   return result;
 }
 
+const char* OperationWordOf(Operation operation) {
+  for (const OperationWord& entry : kOperations) {
+    if (entry.operation == operation) return entry.word;
+  }
+  return "";
+}
+
 const char* UsageText() {
   static const std::string text = std::string("Usage:\n"
          "  dorvane-cli read [--range FIRST-LAST] [common options]\n"
@@ -247,10 +256,10 @@ const char* UsageText() {
          "  dorvane-cli verify [--offset HEX] [common options]\n"
          "  dorvane-cli blank-check|erase [--range FIRST-LAST] [common options]\n"
          "  dorvane-cli erase ... [--fill HEX]\n"
-         "  dorvane-cli list [--vid HEX] [--pid HEX] [simulation options]\n"
+         "  dorvane-cli list [--vid HEX] [--pid HEX] [--json] [simulation options]\n"
          "  dorvane-cli --help | --version\n"
          "Common options: [--file PATH] [--format text|bin|ihex] [--vid HEX] [--pid HEX]\n"
-         "  [--path PATH] [--log PATH] [--timeout SECONDS] [--quiet] [--progress]\n"
+         "  [--path PATH] [--log PATH] [--timeout SECONDS] [--quiet] [--progress] [--json]\n"
          "  [simulation options]\n"
          "\n"
          "Operations (read, write and program as the dialog's buttons):\n"
@@ -285,6 +294,9 @@ const char* UsageText() {
          "  --quiet              no progress on standard error (failures are still told)\n"
          "  --progress           progress lines on standard error also when it is not a\n"
          "                       terminal (a terminal always shows the bar)\n"
+         "  --json               standard output carries only JSON Lines, one event per line\n"
+         "                       (start, progress, mismatch, end; list: one per device); all\n"
+         "                       text goes to standard error, in the same words\n"
          "\n"
          "Simulation options (any of them means --simulate: the simulated programmer is then\n"
          "the only device present, answering to the IDs in use):\n"

@@ -31,6 +31,7 @@ struct Options {
   std::optional<std::uint8_t> fill;      // erase: the byte written (FF when not given)
   bool changedOnly = false;              // write, program: only requests that differ
   std::optional<std::string> devicePath; // the programmer's path, when several share the IDs
+  bool json = false;                     // events as JSON Lines on standard output, text on error
   sim::SimulationOptions simulation;
 };
 
@@ -45,6 +46,9 @@ struct ParseResult {
 // `arguments` without the program name.
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 
+
+// "read", "blank-check", ...: the operation's word on the command line.
+const char* OperationWordOf(Operation operation);
 
 // The usage text for --help and for bad usage.
 const char* UsageText();

@@ -30,6 +30,7 @@ void Print(const Run& run, const std::string& line) {
 // Runs one planned pass to its end; its outcome (None when stopped).
 Outcome RunPass(Run& run, const PassPlan& plan, const char* progressName) {
   run.session.progressName = progressName;
+  run.events.PassStarting(plan.range);
   if (run.session.dlg->StartPlannedPass(plan)) RunToTheEnd(run.session, run.progress);
   return run.session.dlg->LastOutcome();
 }
@@ -83,6 +84,7 @@ int RunWriteOrProgram(Run& run) {
   const std::optional<LoadedImage> image = LoadImage(
       run.file, run.options.format, run.options.offset.value_or(0), run.out, run.err, failure);
   if (!image) return StatusOf(run, failure);
+  run.events.Image(image->bytes.data(), image->range);
 
   // What the part holds, so that only the requests that change it go out.
   std::array<BYTE, IMAGE_BUFFER_SIZE> held{};
@@ -115,10 +117,12 @@ int RunVerify(Run& run) {
   const std::optional<LoadedImage> image = LoadImage(
       run.file, run.options.format, run.options.offset.value_or(0), run.out, run.err, failure);
   if (!image) return StatusOf(run, failure);
+  run.events.Image(image->bytes.data(), image->range);
   const BYTE* named = image->named.data();
   const Outcome outcome = RunPass(run, ReadPlan(image->range, false, named), "Verify EEPROM");
   if (outcome != Outcome::Completed) return StatusOf(run, outcome);
 
+  run.events.Mismatches(image->bytes.data(), run.session.dlg->ImageBuffer(), image->range, named);
   const std::vector<std::string> report = MismatchReport(
       image->bytes.data(), run.session.dlg->ImageBuffer(), image->range, "file", named);
   for (const std::string& line : report) Print(run, line);

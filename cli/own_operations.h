@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/json_events.h"
 #include "cli/options.h"
 #include "cli/progress_display.h"
 #include "cli/session.h"
@@ -23,6 +24,7 @@ struct Run {
   FILE* err;
   std::string file;    // the image file, as the dialog's box holds it
   ImageFormat format;  // of that file
+  JsonEvents& events;
 };
 
 // Whether the operation is exactly one of the dialog's buttons (a text image file, the

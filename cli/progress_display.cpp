@@ -11,10 +11,11 @@ constexpr int kBarWidth = 30;
 ProgressDisplay::ProgressDisplay(FILE* stream, Style style) : stream_(stream), style_(style) {}
 
 void ProgressDisplay::Show(const std::string& buttonName, const std::string& caption) {
-  if (style_ == Style::Quiet) return;
   std::string shown = buttonName + " " + caption;
   if (shown == last_) return;
   last_ = std::move(shown);
+  if (listener_) listener_(buttonName, caption);
+  if (style_ == Style::Quiet) return;
   if (style_ == Style::Lines) {
     std::fprintf(stream_, "%s\n", last_.c_str());
   } else {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace cli {
@@ -12,6 +13,10 @@ class ProgressDisplay {
   enum class Style { Quiet, Lines, Bar };
 
   ProgressDisplay(FILE* stream, Style style);
+
+  // Told of each change the display shows, whatever its style (the --json progress events).
+  using Listener = std::function<void(const std::string& buttonName, const std::string& caption)>;
+  void SetListener(Listener listener) { listener_ = std::move(listener); }
 
   // A button's caption changed to a percentage ("37%") while its pass runs.
   void Show(const std::string& buttonName, const std::string& caption);
@@ -23,6 +28,7 @@ class ProgressDisplay {
 
   FILE* stream_;
   Style style_;
+  Listener listener_;
   std::string last_;      // what was shown last, so an unchanged caption shows nothing
   bool barOpen_ = false;  // a bar is drawn and its line not yet ended
 };

@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""dorvane-cli --json against docs/json.md: the real executable and the simulated programmer.
+
+Usage: json_events_test.py DORVANE_CLI DOCS_JSON_MD
+
+The member tables of docs/json.md are the expected fields: each event of each run must have
+exactly the members its table names, in the types it names, "schema" and "event" first. Standard
+output must hold nothing but such lines; the text must be on standard error, in the same words as
+without --json.
+"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+CLI = ""
+DOC = ""
+
+TYPE_CHECKS = {
+    "number": lambda v: isinstance(v, int) and not isinstance(v, bool),
+    "string": lambda v: isinstance(v, str),
+    "object": lambda v: isinstance(v, dict),
+    "boolean": lambda v: isinstance(v, bool),
+    "null": lambda v: v is None,
+}
+RESULTS = {0: "pass", 1: "fail", 3: "stopped"}
+
+
+def load_schema(path):
+    """{event: [(member, {types})]} from the document's "### `event`" sections and their tables."""
+    schema = {}
+    event = None
+    with open(path, encoding="utf-8") as doc:
+        for line in doc:
+            heading = re.match(r"^### `(\w+)`", line)
+            if heading:
+                event = heading.group(1)
+                schema[event] = []
+                continue
+            row = re.match(r"^\| `(\w+)` \| ([a-z ]+) \|", line)
+            if row and event is not None:
+                types = set(row.group(2).split(" or "))
+                assert types <= set(TYPE_CHECKS), f"unknown type in docs/json.md: {line}"
+                schema[event].append((row.group(1), types))
+    return schema
+
+
+def crc(data):
+    return "0x%08X" % zlib.crc32(bytes(data))
+
+
+def text_image(contents):
+    """An image file's text: {address: byte}."""
+    return "".join("0x%04X 0x%02X\n" % (a, b) for a, b in sorted(contents.items()))
+
+
+class Folder:
+    """A fresh folder with HOME and the settings inside it, so no real setting is touched."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="dorvane-json-")
+
+    def write(self, name, data):
+        mode = "wb" if isinstance(data, bytes) else "w"
+        with open(os.path.join(self.path, name), mode) as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(os.path.join(self.path, name), "rb") as f:
+            return f.read()
+
+    def run(self, arguments):
+        env = dict(os.environ)
+        env["HOME"] = os.path.join(self.path, "home")
+        env["XDG_CONFIG_HOME"] = os.path.join(self.path, "config")
+        done = subprocess.run([CLI] + arguments, cwd=self.path, env=env, capture_output=True,
+                              timeout=120)
+        return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class JsonEvents(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.schema = load_schema(DOC)
+        assert set(cls.schema) == {"start", "progress", "mismatch", "end", "device"}, cls.schema
+        assert all(len(members) >= 4 for members in cls.schema.values()), cls.schema
+
+    def setUp(self):
+        self.folder = Folder()
+
+    def tearDown(self):
+        self.folder.remove()
+
+    # What every event must be.
+    def check_event(self, line):
+        self.assertTrue(line.startswith("{"), f"not a JSON object: {line!r}")
+        event = json.loads(line)
+        self.assertIsInstance(event, dict)
+        keys = list(event)
+        self.assertEqual(keys[:2], ["schema", "event"], line)
+        self.assertEqual(event["schema"], 1, line)
+        self.assertIn(event["event"], self.schema, line)
+        members = self.schema[event["event"]]
+        self.assertEqual(sorted(keys), sorted(name for name, _ in members),
+                         f"members of {event['event']} differ from docs/json.md: {line}")
+        for name, types in members:
+            value = event[name]
+            self.assertTrue(any(TYPE_CHECKS[t](value) for t in types),
+                            f"{event['event']}.{name} is {value!r}, not {' or '.join(types)}")
+        if isinstance(event.get("range"), dict):
+            self.assertEqual(set(event["range"]), {"first", "last"}, line)
+            self.assertTrue(all(TYPE_CHECKS["number"](v) for v in event["range"].values()))
+        return event
+
+    def events_of(self, out):
+        self.assertTrue(out == "" or out.endswith("\n"), "standard output ends mid-line")
+        return [self.check_event(line) for line in out.splitlines()]
+
+    def run_operation(self, arguments, status):
+        """Runs with --json (and the same without, for the text); the events, checked as a run."""
+        plain_status, plain_out, plain_err = self.folder.run(arguments)
+        got_status, out, err = self.folder.run(arguments + ["--json"])
+        self.assertEqual(got_status, status, err)
+        self.assertEqual(plain_status, status, plain_err)
+        # The text is all on standard error, in the same words (the order of two streams merged
+        # is not the test's business).
+        self.assertEqual(sorted(err.splitlines()),
+                         sorted(plain_out.splitlines() + plain_err.splitlines()))
+        events = self.events_of(out)
+        names = [e["event"] for e in events]
+        self.assertEqual(names[0], "start", names)
+        self.assertEqual(names[-1], "end", names)
+        self.assertEqual(names.count("start"), 1)
+        self.assertEqual(names.count("end"), 1)
+        end = events[-1]
+        self.assertEqual(end["status"], status)
+        self.assertEqual(end["result"], RESULTS.get(status, "error"))
+        self.assertIsNone(end["serial"])
+        self.assertIsNone(events[0]["port"])
+        self.assertGreaterEqual(end["duration_ms"], 0)
+        self.check_progress(events)
+        return events
+
+    def check_progress(self, events):
+        previous = None
+        for event in events:
+            if event["event"] != "progress":
+                continue
+            self.assertEqual(event["total"], 100)
+            self.assertTrue(0 <= event["done"] <= event["total"], event)
+            if previous is not None and previous["pass"] == event["pass"]:
+                # At most one per percent: each step of a pass moves on.
+                self.assertGreater(event["done"], previous["done"], event)
+            previous = event
+
+    def progress_of(self, events):
+        return [e for e in events if e["event"] == "progress"]
+
+    # One run per operation.
+    def test_read(self):
+        seed = bytes((a * 7 + 3) & 0xFF for a in range(2048))
+        self.folder.write("seed.bin", seed)
+        events = self.run_operation(
+            ["read", "--sim-seed", "seed.bin", "--range", "100-1FF", "--file", "out.bin"], 0)
+        start, end = events[0], events[-1]
+        self.assertEqual(start["operation"], "read")
+        self.assertEqual(start["path"], "sim:0")
+        self.assertEqual(start["range"], {"first": 0x100, "last": 0x1FF})
+        self.assertEqual(start["image"], os.path.join(self.folder.path, "out.bin"))
+        self.assertIsNone(start["image_crc"])
+        self.assertEqual(end["part_crc"], crc(seed[0x100:0x200]))
+        self.assertEqual(end["reason"],
+                         "Read 256 bytes (0x100-0x1FF) into "
+                         + os.path.join(self.folder.path, "out.bin"))
+        self.assertTrue(self.progress_of(events))
+        self.assertEqual(self.folder.read("out.bin")[:256], seed[0x100:0x200])
+
+    def test_write(self):
+        image = {a: (0x30 + a) & 0xFF for a in range(0x10, 0x24)}
+        self.folder.write("image.txt", text_image(image))
+        events = self.run_operation(
+            ["write", "--simulate", "--file", "image.txt", "--sim-dump", "dump.bin"], 0)
+        start, end = events[0], events[-1]
+        self.assertEqual(start["operation"], "write")
+        self.assertEqual(start["range"], {"first": 0x10, "last": 0x23})
+        self.assertEqual(start["image_crc"], crc(image[a] for a in range(0x10, 0x24)))
+        self.assertIsNone(end["part_crc"])  # a write reads nothing back
+        self.assertTrue(self.progress_of(events))
+        self.assertEqual(self.folder.read("dump.bin")[0x10:0x24],
+                         bytes(image[a] for a in range(0x10, 0x24)))
+
+    def test_program(self):
+        image = {a: (a * 5) & 0xFF for a in range(0x000, 0x100)}
+        self.folder.write("image.txt", text_image(image))
+        events = self.run_operation(["program", "--simulate", "--file", "image.txt"], 0)
+        start, end = events[0], events[-1]
+        self.assertEqual(start["operation"], "program")
+        self.assertEqual(start["range"], {"first": 0, "last": 0xFF})
+        self.assertEqual(start["image_crc"], crc(image[a] for a in range(0x100)))
+        self.assertEqual(end["part_crc"], start["image_crc"])
+        self.assertEqual(end["reason"], "Program EEPROM succeeds!")
+        self.assertNotIn("mismatch", [e["event"] for e in events])
+        self.assertEqual(self.progress_of(events)[-1]["done"], 100)
+
+    def test_verify(self):
+        image = {a: 0xA5 for a in range(0x200, 0x240)}
+        self.folder.write("image.txt", text_image(image))
+        seed = bytearray(b"\xff" * 2048)
+        seed[0x200:0x240] = b"\xa5" * 0x40
+        self.folder.write("seed.bin", bytes(seed))
+        # --quiet quiets the display, not the events.
+        events = self.run_operation(
+            ["verify", "--sim-seed", "seed.bin", "--file", "image.txt", "--quiet"], 0)
+        self.assertEqual(events[0]["operation"], "verify")
+        self.assertEqual(events[0]["image_crc"], crc(b"\xa5" * 0x40))
+        self.assertEqual(events[-1]["part_crc"], crc(b"\xa5" * 0x40))
+        self.assertTrue(self.progress_of(events))
+
+    def test_blank_check(self):
+        events = self.run_operation(["blank-check", "--simulate", "--range", "100-1FF"], 0)
+        self.assertEqual(events[0]["operation"], "blank-check")
+        self.assertIsNone(events[0]["image"])
+        self.assertEqual(events[0]["range"], {"first": 0x100, "last": 0x1FF})
+        self.assertEqual(events[-1]["part_crc"], crc(b"\xff" * 256))
+        self.assertEqual(events[-1]["reason"], "Blank: 256 bytes (0x100-0x1FF) are all 0xFF")
+
+    def test_erase(self):
+        events = self.run_operation(["erase", "--simulate", "--range", "000-07F", "--fill", "00"],
+                                    0)
+        self.assertEqual(events[0]["operation"], "erase")
+        self.assertIsNone(events[0]["image_crc"])
+        self.assertEqual(events[-1]["part_crc"], crc(b"\0" * 128))
+        self.assertTrue(self.progress_of(events))
+
+    def test_list(self):
+        status, out, err = self.folder.run(["list", "--sim-count", "2", "--json"])
+        self.assertEqual(status, 0, err)
+        events = self.events_of(out)
+        self.assertEqual([e["event"] for e in events], ["device", "device"])
+        self.assertEqual([e["path"] for e in events], ["sim:0", "sim:1"])
+        for event in events:
+            self.assertEqual((event["vid"], event["pid"]), ("1209", "0001"))
+            self.assertEqual((event["input_report_length"], event["output_report_length"]),
+                             (65, 65))
+            self.assertTrue(event["accessible"])
+        self.assertEqual(err.splitlines(),
+                         ["1209:0001 in 65 out 65 sim:0", "1209:0001 in 65 out 65 sim:1"])
+
+    # A failing part: every differing byte, not the text's first 16.
+    def test_failing_program_tells_every_mismatch(self):
+        seed = bytes((a * 11) & 0xFF for a in range(2048))
+        image = {a: (a * 3) & 0xFF for a in range(0x40, 0x80)}
+        self.folder.write("seed.bin", seed)
+        self.folder.write("image.txt", text_image(image))
+        events = self.run_operation(
+            ["program", "--sim-seed", "seed.bin", "--sim-write-protect", "--file", "image.txt"], 1)
+        expected = [{"address": a, "expected": image[a], "actual": seed[a]}
+                    for a in range(0x40, 0x80) if image[a] != seed[a]]
+        self.assertGreater(len(expected), 16)
+        self.assertLess(len(expected), 0x40)  # some bytes match, and are not told
+        mismatches = [{k: e[k] for k in ("address", "expected", "actual")}
+                      for e in events if e["event"] == "mismatch"]
+        self.assertEqual(mismatches, expected)
+        names = [e["event"] for e in events]
+        self.assertLess(max(i for i, n in enumerate(names) if n == "progress"),
+                        names.index("mismatch"))
+        end = events[-1]
+        self.assertEqual((end["result"], end["status"]), ("fail", 1))
+        self.assertEqual(end["reason"], "Program EEPROM Failed!")
+        self.assertEqual(end["part_crc"], crc(seed[0x40:0x80]))
+
+    def test_failing_verify_tells_every_mismatch(self):
+        image = {a: 0x11 for a in range(0x300, 0x320)}
+        self.folder.write("image.txt", text_image(image))
+        events = self.run_operation(["verify", "--sim-fill", "00", "--file", "image.txt"], 1)
+        mismatches = [(e["address"], e["expected"], e["actual"])
+                      for e in events if e["event"] == "mismatch"]
+        self.assertEqual(mismatches, [(a, 0x11, 0x00) for a in range(0x300, 0x320)])
+        # The result line, not the first of the differing addresses the text lists.
+        self.assertEqual(events[-1]["reason"], "32 of 32 bytes differ")
+        self.assertEqual(events[-1]["part_crc"], crc(b"\0" * 32))
+
+    def test_failure_before_any_pass(self):
+        events = self.run_operation(["program", "--simulate", "--file", "missing.txt"], 5)
+        self.assertEqual([e["event"] for e in events], ["start", "end"])
+        self.assertIsNone(events[0]["range"])
+        self.assertIsNone(events[0]["image_crc"])
+        self.assertEqual(events[-1]["reason"],
+                         "cannot read the image file 'missing.txt': No such file or directory")
+
+    def test_bad_usage_gives_a_lone_end(self):
+        status, out, err = self.folder.run(["read", "--json", "--frobnicate"])
+        self.assertEqual(status, 2)
+        events = self.events_of(out)
+        self.assertEqual([e["event"] for e in events], ["end"])
+        self.assertEqual((events[0]["result"], events[0]["reason"]),
+                         ("error", "unknown option '--frobnicate'"))
+        self.assertIn("Try 'dorvane-cli --help'", err)
+
+    def test_a_closed_standard_output_stops_the_run(self):
+        env = dict(os.environ, HOME=os.path.join(self.folder.path, "home"),
+                   XDG_CONFIG_HOME=os.path.join(self.folder.path, "config"))
+        process = subprocess.Popen(
+            [CLI, "read", "--json", "--sim-report-ms", "5", "--range", "000-7FF", "--file",
+             "t.bin"], cwd=self.folder.path, env=env, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE)
+        first = process.stdout.readline()
+        process.stdout.close()
+        err = process.stderr.read().decode("utf-8")
+        process.stderr.close()
+        status = process.wait(timeout=60)
+        self.assertEqual(self.check_event(first.decode("utf-8"))["event"], "start")
+        self.assertEqual(status, 3, err)
+        self.assertIn("dorvane-cli: stopped: standard output was closed", err)
+        self.assertFalse(os.path.exists(os.path.join(self.folder.path, "t.bin")))
+
+    def test_samples_of_the_document_follow_its_tables(self):
+        with open(DOC, encoding="utf-8") as doc:
+            samples = [line for line in doc if line.startswith('{"schema"')]
+        self.assertGreaterEqual(len(samples), 8)
+        for line in samples:
+            self.check_event(line)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit(__doc__)
+    CLI, DOC = os.path.abspath(sys.argv[1]), sys.argv[2]
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
