@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/crc_lines.h"
 #include "cli/device_list.h"
 #include "cli/failure_report.h"
 #include "cli/file_roles.h"
@@ -150,6 +151,7 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
     ReportFailure(run);
   }
   ReportMismatches(run);
+  PrintCrcLines(run);
   if (readbackFailed && status == kExitCompleted) status = kExitFile;
   std::fflush(out);
 

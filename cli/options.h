@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/guard_options.h"
 #include "files/address_range.h"
 #include "files/image_format.h"
 #include "sim/options/simulation_options.h"
@@ -32,6 +33,7 @@ struct Options {
   bool changedOnly = false;              // write, program: only requests that differ
   std::optional<std::string> devicePath; // the programmer's path, when several share the IDs
   sim::SimulationOptions simulation;
+  GuardOptions guards;
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

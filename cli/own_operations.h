@@ -4,7 +4,9 @@
 // search, the progress, the messages and Stop are the buttons'.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "cli/options.h"
@@ -23,6 +25,8 @@ struct Run {
   FILE* err;
   std::string file;    // the image file, as the dialog's box holds it
   ImageFormat format;  // of that file
+  // Verify, program: the CRC-32 of the image file's bytes, as loaded (kept bytes not put in).
+  std::optional<std::uint32_t> imageCrc = std::nullopt;
 };
 
 // Whether the operation is exactly one of the dialog's buttons (a text image file, the
