@@ -258,7 +258,9 @@ TEST_P(PartGuards, KeepRefuseAndTellTheCrc) {
   EXPECT_EQ(ReadText(folder / "dump.txt"), ImageText(c.part, 0, 2047));
   const std::string log = ReadText(folder / "HidLog.txt");
   // A refusal comes before anything is touched: not even the log is opened.
-  if (c.status == 6) EXPECT_EQ(log, "<missing>");
+  if (c.status == 6) {
+    EXPECT_EQ(log, "<missing>");
+  }
   EXPECT_EQ(CountCommandLines(log, "00, 12, "), c.writes);
   EXPECT_EQ(CountCommandLines(log, "00, 56, "), c.reads);
 }
