@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/exit_status.h"
 #include "dialog/dorvane_dlg.h"
 #include "dialog/id_parsing.h"
+#include "files/file_error.h"
 
 namespace cli {
 
@@ -45,6 +47,17 @@ void ReportFailure(const Run& run) {
       return;
   }
   std::fprintf(run.err, "dorvane-cli: %s\n", line.c_str());
+}
+
+int ReportRefusal(const Run& run, const std::string& reason) {
+  std::fprintf(run.err, "dorvane-cli: refused: %s\n", reason.c_str());
+  return kExitRefused;
+}
+
+int ReportUnwritableBefore(const Run& run, const char* role, const std::string& path, int error) {
+  std::fprintf(run.err, "dorvane-cli: cannot write the %s file '%s': %s; nothing was written\n",
+               role, path.c_str(), FileErrorText(error).c_str());
+  return kExitFile;
 }
 
 }  // namespace cli

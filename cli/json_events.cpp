@@ -78,9 +78,9 @@ void JsonEvents::Prepare(Operation operation, std::optional<std::string> program
   if (imageFile) imageFile_ = AbsolutePath(*imageFile);
 }
 
-void JsonEvents::Image(const std::uint8_t* bytes, AddressRange range) {
+void JsonEvents::Image(std::uint32_t crc, AddressRange range) {
   range_ = range;
-  imageCrc_ = station::Crc32(bytes, range);
+  imageCrc_ = crc;
 }
 
 void JsonEvents::PassStarting(AddressRange range) {

@@ -29,8 +29,9 @@ class JsonEvents {
   // and the image file (nothing for operations without one).
   void Prepare(Operation operation, std::optional<std::string> programmer,
                std::optional<std::string> imageFile);
-  // The image file's bytes as loaded: the start event carries their CRC-32 over `range`.
-  void Image(const std::uint8_t* bytes, AddressRange range);
+  // The image file as loaded: the start event carries its CRC-32 (of the bytes it names) over
+  // `range`, as the text's CRC line tells it.
+  void Image(std::uint32_t crc, AddressRange range);
   // A pass over `range` is about to start: the start event, before the first pass only.
   void PassStarting(AddressRange range);
   // The progress display's caption for the pass `pass` changed ("37%").

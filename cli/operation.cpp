@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/crc_lines.h"
 #include "cli/device_list.h"
 #include "cli/failure_report.h"
 #include "cli/file_roles.h"
@@ -123,11 +124,8 @@ std::optional<std::uint32_t> PartCrc(Operation operation, const CDorvaneDlg& dlg
   const bool reader = operation == Operation::Read || operation == Operation::Verify ||
                       operation == Operation::BlankCheck;
   if (!WasVerified(outcome) && !(reader && outcome == Outcome::Completed)) return std::nullopt;
-  const AddressRange range = dlg.LastRange();
-  for (int address = range.first; address <= range.last; ++address) {
-    if (dlg.NamedBytes()[address] == 0) return std::nullopt;
-  }
-  return station::Crc32(dlg.ImageBuffer(), range);
+  // A sparse image's: of the bytes it names, as the text's CRC line tells it.
+  return station::Crc32(dlg.ImageBuffer(), dlg.LastRange(), dlg.NamedBytes());
 }
 
 // Without --file the dialog's saved file is used: the operator is told which, before the pass.
@@ -184,6 +182,7 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
   }
   ReportMismatches(run);
   events.PartRead(PartCrc(options.operation, *session.dlg));
+  PrintCrcLines(run);
   if (readbackFailed && status == kExitCompleted) status = kExitFile;
   std::fflush(out);
 

@@ -176,6 +176,10 @@ std::string TakeOption(const std::vector<std::string>& arguments, std::size_t& i
     given.push_back(spec);
     return spec->apply(options, value);
   }
+  if (const GuardOptionSpec* guard = FindGuardOption(name)) {
+    std::string error = sim::TakeOptionValue(arguments, i, guard->takesValue, value);
+    return error.empty() ? guard->apply(options.guards, value) : error;
+  }
   const sim::SimulationOption* simulation = sim::FindSimulationOption(name);
   if (simulation == nullptr) return "unknown option '" + name + "'";
   if (std::string error = sim::TakeOptionValue(arguments, i, simulation->takesValue, value);
@@ -230,6 +234,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   if (std::string error = CheckApplies(result.options, *operation); !error.empty()) {
     return Error(error);
   }
+  if (std::string error = CheckGuardsApply(result.options.guards, *operation); !error.empty()) {
+    return Error(error);
+  }
   if (*operation == Operation::List) {
     for (const OptionSpec* spec : given) {
       if (spec->notForList) return Error(std::string(spec->name) + " does not apply to list");
@@ -253,9 +260,11 @@ const char* UsageText() {
          "  dorvane-cli read [--range FIRST-LAST] [common options]\n"
          "  dorvane-cli write|program [--changed-only] [--offset HEX] [common options]\n"
          "  dorvane-cli program ... [--readback FILE]\n"
+         "  dorvane-cli write|program ... [--keep FIRST-LAST]... [--protect FIRST-LAST]...\n"
+         "                                [--backup DIR] [--expect-crc HEX]\n"
          "  dorvane-cli verify [--offset HEX] [common options]\n"
          "  dorvane-cli blank-check|erase [--range FIRST-LAST] [common options]\n"
-         "  dorvane-cli erase ... [--fill HEX]\n"
+         "  dorvane-cli erase ... [--fill HEX] [--protect FIRST-LAST]... [--backup DIR]\n"
          "  dorvane-cli list [--vid HEX] [--pid HEX] [--json] [simulation options]\n"
          "  dorvane-cli --help | --version\n"
          "Common options: [--file PATH] [--format text|bin|ihex] [--vid HEX] [--pid HEX]\n"
@@ -298,6 +307,30 @@ const char* UsageText() {
          "                       (start, progress, mismatch, end; list: one per device); all\n"
          "                       text goes to standard error, in the same words\n"
          "\n"
+         "The part's own data and guards (write, program; --protect and --backup also erase):\n"
+         "  --keep FIRST-LAST    read the part's bytes there first and write them back\n"
+         "                       unchanged, whatever the image holds there (repeatable); the\n"
+         "                       image's range is not extended for it: outside that range\n"
+         "                       nothing is written, so nothing is read or kept there\n"
+         "  --protect FIRST-LAST refuse (status 6) before anything is written when the image\n"
+         "                       (or the erase) would write a byte there (repeatable); a kept\n"
+         "                       byte, or one an image with gaps does not name, goes back as\n"
+         "                       it was and is allowed\n"
+         "  --backup DIR         before writing, save the part's contents of the range to be\n"
+         "                       written (an image's first to last address, gaps included)\n"
+         "                       in the existing folder DIR as Intel HEX, named\n"
+         "                       PROGRAMMER-YYYYMMDDTHHMMSSZ-CRC.hex (UTC time, the CRC-32 of\n"
+         "                       the saved bytes), readable by you only, never over another\n"
+         "                       file; a backup that cannot be written stops the operation\n"
+         "                       before anything is written (status 5)\n"
+         "  --expect-crc HEX     refuse (status 6) before anything is written when the image\n"
+         "                       file's CRC-32 is not HEX\n"
+         "--changed-only, --keep and --backup share one read of the part before the write.\n"
+         "After read, verify and program: \"CRC-32 0x1A2B3C4D over 0x000-0x3FF of the image\n"
+         "file\" (verify, program), then \"... of the part\" for the bytes read from the part.\n"
+         "CRC-32 is zlib's; for an image file with gaps it covers the bytes the file names, in\n"
+         "address order, the gaps left out (--expect-crc too).\n"
+         "\n"
          "Simulation options (any of them means --simulate: the simulated programmer is then\n"
          "the only device present, answering to the IDs in use):\n"
          "  --simulate             use the simulated programmer\n"
@@ -319,7 +352,8 @@ const char* UsageText() {
          "1 the part failed (verification mismatch, not blank), 2 bad usage, 3 stopped (by\n"
          "--timeout, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT or a closed standard output),\n"
          "4 the programmer (none found, no access, unplugged during the pass), 5 a file (the\n"
-         "image, read-back, dump or log file could not be read, parsed or written). A failure\n"
+         "image, read-back, dump, log or backup file could not be read, parsed or written),\n"
+         "6 refused before anything was written (--protect, --expect-crc). A failure\n"
          "is also told in one line on standard error, naming the file or programmer.\n"
          "Settings are read as the dialog saved them and never saved from here.\n";
   return text.c_str();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/guard_options.h"
 #include "files/address_range.h"
 #include "files/image_format.h"
 #include "sim/options/simulation_options.h"
@@ -33,6 +34,7 @@ struct Options {
   std::optional<std::string> devicePath; // the programmer's path, when several share the IDs
   bool json = false;                     // events as JSON Lines on standard output, text on error
   sim::SimulationOptions simulation;
+  GuardOptions guards;
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

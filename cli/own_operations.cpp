@@ -6,8 +6,10 @@
 
 #include "cli/exit_status.h"
 #include "cli/image_io.h"
+#include "cli/part_guards.h"
 #include "cli/reports.h"
 #include "files/file_error.h"
+#include "station/crc32.h"
 #include "transfer/request_masks.h"
 
 namespace cli {
@@ -84,30 +86,45 @@ int RunWriteOrProgram(Run& run) {
   const std::optional<LoadedImage> image = LoadImage(
       run.file, run.options.format, run.options.offset.value_or(0), run.out, run.err, failure);
   if (!image) return StatusOf(run, failure);
-  run.events.Image(image->bytes.data(), image->range);
+  const BYTE* named = image->named.data();
+  run.imageCrc = station::Crc32(image->bytes.data(), image->range, named);
+  run.events.Image(*run.imageCrc, image->range);
+  if (const int refused = RefuseBeforeWriting(run, image->bytes.data(), image->range, named);
+      refused != 0) {
+    return refused;
+  }
 
-  // What the part holds, so that only the requests that change it go out.
+  // What the part holds, so that only the requests that change it go out, the kept bytes go
+  // back as they were and the backup has the part's contents: one read for all three.
   std::array<BYTE, IMAGE_BUFFER_SIZE> held{};
-  if (run.options.changedOnly) {
-    const Outcome read =
-        RunPass(run, ReadPlan(image->range, true, image->named.data()), "Read EEPROM");
+  if (const auto toRead = PartBytesToRead(run.options, image->range, named)) {
+    const Outcome read = RunPass(
+        run, ReadPlan(image->range, true, toRead->empty() ? nullptr : toRead->data()),
+        "Read EEPROM");
     if (read != Outcome::Completed) return StatusOf(run, read);
     std::copy_n(run.session.dlg->ImageBuffer(), held.size(), held.begin());
   }
+  if (const int failed = WriteBackup(run, held.data(), image->range); failed != 0) return failed;
+  std::array<BYTE, IMAGE_BUFFER_SIZE> bytes = image->bytes;
+  const std::vector<std::string> kept =
+      KeepPartBytes(run.options, image->range, named, held.data(), bytes.data());
+
   const bool program = run.options.operation == Operation::Program;
   PassPlan plan;
   plan.kind = program ? PassPlan::Kind::Program : PassPlan::Kind::Write;
   plan.range = image->range;
-  plan.image = image->bytes.data();
+  plan.image = bytes.data();
   plan.held = run.options.changedOnly ? held.data() : nullptr;
-  plan.named = image->named.data();
+  plan.named = named;
   const Outcome outcome = RunPass(run, plan, program ? "Program EEPROM" : "Write EEPROM");
 
   if (outcome == Outcome::Completed) {
-    Print(run, Summary(Operation::Write, image->range, run.file, image->named.data()));
+    Print(run, Summary(Operation::Write, image->range, run.file, named));
   }
-  if (run.options.changedOnly && (outcome == Outcome::Completed || WasVerified(outcome))) {
-    Print(run, RequestsLine(run, *image));
+  const bool written = outcome == Outcome::Completed || WasVerified(outcome);
+  if (run.options.changedOnly && written) Print(run, RequestsLine(run, *image));
+  if (written) {
+    for (const std::string& line : kept) Print(run, line);
   }
   return StatusOf(run, outcome);
 }
@@ -117,8 +134,9 @@ int RunVerify(Run& run) {
   const std::optional<LoadedImage> image = LoadImage(
       run.file, run.options.format, run.options.offset.value_or(0), run.out, run.err, failure);
   if (!image) return StatusOf(run, failure);
-  run.events.Image(image->bytes.data(), image->range);
   const BYTE* named = image->named.data();
+  run.imageCrc = station::Crc32(image->bytes.data(), image->range, named);
+  run.events.Image(*run.imageCrc, image->range);
   const Outcome outcome = RunPass(run, ReadPlan(image->range, false, named), "Verify EEPROM");
   if (outcome != Outcome::Completed) return StatusOf(run, outcome);
 
@@ -145,6 +163,16 @@ int RunErase(Run& run) {
   const std::uint8_t fill = run.options.fill.value_or(0xFF);
   std::array<BYTE, IMAGE_BUFFER_SIZE> image;
   image.fill(fill);
+  if (const int refused = RefuseBeforeWriting(run, image.data(), range, nullptr); refused != 0) {
+    return refused;
+  }
+  if (run.options.guards.backupDir) {
+    const Outcome read = RunPass(run, ReadPlan(range, true), "Read EEPROM");
+    if (read != Outcome::Completed) return StatusOf(run, read);
+    if (const int failed = WriteBackup(run, run.session.dlg->ImageBuffer(), range); failed != 0) {
+      return failed;
+    }
+  }
   PassPlan plan;
   plan.kind = PassPlan::Kind::Program;
   plan.range = range;
@@ -169,7 +197,8 @@ bool IsDialogOperation(const Options& options, ImageFormat format) {
                       options.operation == Operation::Program;
   const bool dialogRange = !options.range || (options.range->first == kDialogRead.first &&
                                               options.range->last == kDialogRead.last);
-  return button && format == ImageFormat::Text && dialogRange && !options.changedOnly;
+  return button && format == ImageFormat::Text && dialogRange && !options.changedOnly &&
+         !options.guards.Any();
 }
 
 int RunOwnOperation(Run& run) {

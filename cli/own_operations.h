@@ -4,7 +4,9 @@
 // search, the progress, the messages and Stop are the buttons'.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "cli/json_events.h"
@@ -25,6 +27,8 @@ struct Run {
   std::string file;    // the image file, as the dialog's box holds it
   ImageFormat format;  // of that file
   JsonEvents& events;
+  // Verify, program: the CRC-32 of the image file's bytes, as loaded (kept bytes not put in).
+  std::optional<std::uint32_t> imageCrc = std::nullopt;
 };
 
 // Whether the operation is exactly one of the dialog's buttons (a text image file, the

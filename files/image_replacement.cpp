@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #endif
 
@@ -138,6 +139,23 @@ bool ImageFileReplacement::Open(const std::string& target, bool binary) {
   return true;
 }
 
+bool ImageFileReplacement::OpenNew(const std::string& target, bool ownerOnly) {
+  (void)ownerOnly;  // a new file takes its folder's permissions
+  Abandon();
+  if (GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    error_ = EEXIST;
+    return false;
+  }
+  // The new file is made and held at once, so nothing else can take the name meanwhile.
+  if (!Open(target, false)) return false;
+  if (!createdTarget_) {
+    Abandon();
+    error_ = EEXIST;
+    return false;
+  }
+  return true;
+}
+
 bool ImageFileReplacement::Commit() {
   if (!IsOpen()) return false;
   bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
@@ -185,6 +203,7 @@ void ImageFileReplacement::Release() {
   target_.clear();
   temporary_.clear();
   createdTarget_ = false;
+  noReplace_ = false;
 }
 
 #else
@@ -297,6 +316,42 @@ bool ImageFileReplacement::Open(const std::string& target, bool binary) {
   return true;
 }
 
+bool ImageFileReplacement::OpenNew(const std::string& target, bool ownerOnly) {
+  Abandon();
+  error_ = 0;
+  struct stat status {};
+  // A link, also a dangling one, is a name taken.
+  if (::lstat(target.c_str(), &status) == 0) {
+    error_ = EEXIST;
+    return false;
+  }
+  if (errno != ENOENT) {
+    error_ = errno;
+    return false;
+  }
+  target_ = target;
+  noReplace_ = true;
+  stream_ = MakeTemporary(target, ownerOnly ? 0600 : NewFileMode(), temporary_);
+  if (stream_ == nullptr) {
+    error_ = errno;
+    Release();
+    return false;
+  }
+  return true;
+}
+
+// Puts the temporary file in place of a target that must not exist; EEXIST when it does.
+static bool PlaceNew(const std::string& temporary, const std::string& target) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  // A file system without that rename: a new link fails the same way on an existing name.
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::link(temporary.c_str(), target.c_str()) != 0) return false;
+  ::unlink(temporary.c_str());
+  return true;
+}
+
 bool ImageFileReplacement::Commit() {
   if (!IsOpen()) return false;
   const bool replacing = !temporary_.empty();
@@ -309,7 +364,10 @@ bool ImageFileReplacement::Commit() {
     // A process ended meanwhile waits until the target is whole again.
     const std::unique_lock<std::mutex> hold = HoldPendingRemovals();
     if (replacing) {
-      if (written) written = ::rename(temporary_.c_str(), target_.c_str()) == 0;
+      if (written) {
+        written = noReplace_ ? PlaceNew(temporary_, target_)
+                             : ::rename(temporary_.c_str(), target_.c_str()) == 0;
+      }
       if (!written && error_ == 0) error_ = errno;
       if (!written) ::unlink(temporary_.c_str());
     } else if (written) {
@@ -352,6 +410,7 @@ void ImageFileReplacement::Release() {
   target_.clear();
   temporary_.clear();
   createdTarget_ = false;
+  noReplace_ = false;
 }
 
 #endif

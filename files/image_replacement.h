@@ -26,6 +26,11 @@ class ImageFileReplacement {
   // `binary`: the stream writes bytes as they are (a binary image), else as text.
   bool Open(const std::string& target, bool binary = false);
 
+  // As Open, for a file that must not exist yet: refused (EEXIST) when it does, and Commit
+  // never puts the contents over a file that appeared meanwhile. `ownerOnly`: readable and
+  // writable by the user alone (on Linux).
+  bool OpenNew(const std::string& target, bool ownerOnly);
+
   FILE* Stream() const { return stream_; }  // nullptr when not open
   bool IsOpen() const { return stream_ != nullptr; }
   bool WritesInPlace() const { return IsOpen() && temporary_.empty(); }
@@ -47,6 +52,7 @@ class ImageFileReplacement {
   std::string temporary_;  // empty when writing in place
   FILE* stream_ = nullptr;  // the temporary file, or the spool held apart for writing in place
   bool createdTarget_ = false;
+  bool noReplace_ = false;  // OpenNew: Commit leaves an existing target alone
   int error_ = 0;
 #ifdef _WIN32
   void* lock_ = nullptr;  // the target's handle, opened with no sharing

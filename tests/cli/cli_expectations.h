@@ -7,6 +7,7 @@
 #include "support/patterns.h"
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,21 @@ inline int CountCommandLines(const std::string& log, const char* start) {
     count += line.size() == kCommandLine && line.rfind(start, 0) == 0 ? 1 : 0;
   }
   return count;
+}
+
+// The output without the CRC-32 lines read, verify and program end with, for the tests of the
+// other lines; the CRC lines are tested on their own (part_guards_test.cpp).
+inline std::string WithoutCrcLines(const std::string& out) {
+  static const std::regex kCrcLine(
+      "CRC-32 0x[0-9A-F]{8} over 0x[0-9A-F]{3}-0x[0-9A-F]{3} of the (image file|part)");
+  std::string kept;
+  for (const std::string& line : SplitLines(out)) {
+    if (!std::regex_match(line, kCrcLine)) kept += line + "\n";
+  }
+  return kept;
+}
+inline std::vector<std::string> LinesBesideCrc(const std::string& out) {
+  return SplitLines(WithoutCrcLines(out));
 }
 
 // `head` followed by `tail`.

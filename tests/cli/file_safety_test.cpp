@@ -123,7 +123,7 @@ TEST_P(OperatorFile, SurvivesTheOperation) {
     }
     out.push_back(line);
   }
-  EXPECT_EQ(SplitLines(result.out), out);
+  EXPECT_EQ(LinesBesideCrc(result.out), out);
   if (c.target == Target::Fifo) {
     EXPECT_TRUE(std::filesystem::is_fifo(paths.file));
   } else {

@@ -152,7 +152,7 @@ void RunCase(const ImageCase& c) {
   EXPECT_EQ(result.status, c.status) << result.err;
   std::vector<std::string> out;
   for (const std::string& line : c.out) out.push_back(WithFile(line, file));
-  EXPECT_EQ(SplitLines(result.out), out) << result.err;
+  EXPECT_EQ(LinesBesideCrc(result.out), out) << result.err;
   EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
   EXPECT_EQ(ReadText(folder / "dump.txt"), ImageText(c.part, 0, 2047));
   EXPECT_EQ(ReadText(file), c.content) << "the image file is never rewritten";

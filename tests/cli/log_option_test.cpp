@@ -37,7 +37,7 @@ TEST(LogOption, ACurrentFolderThatCannotBeWrittenIsNoObstacle) {
   withLog.insert(withLog.end(), {"--log", folder / "logs/station-1.log"});
   const CliResult result = RunCli(withLog, folder / "station/here", true);
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "Program EEPROM succeeds!\n");
+  EXPECT_EQ(WithoutCrcLines(result.out), "Program EEPROM succeeds!\n");
   const std::vector<std::string> log = SplitLines(ReadText(folder / "logs/station-1.log"));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "Start Programming EEPROM and Verifying");

@@ -81,7 +81,7 @@ TEST_P(Messages, SayWhatHappened) {
   const CliResult result = RunCli(c.arguments, folder / "");
 
   EXPECT_EQ(result.status, c.status);
-  EXPECT_EQ(result.out, InFolder(c.out, path));
+  EXPECT_EQ(WithoutCrcLines(result.out), InFolder(c.out, path));
   EXPECT_EQ(result.err, InFolder(c.err, path));
 }
 

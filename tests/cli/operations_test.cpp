@@ -170,7 +170,7 @@ TEST_P(Operations, LeaveTheExpectedOutputAndFiles) {
 
   std::vector<std::string> out;
   for (const std::string& line : c.out) out.push_back(WithImagePath(line, image));
-  EXPECT_EQ(SplitLines(result.out), out);
+  EXPECT_EQ(LinesBesideCrc(result.out), out);
 
   const std::optional<std::string> imageAfter = c.imageAfter ? c.imageAfter : c.imageBefore;
   EXPECT_EQ(ReadText(image), imageAfter.value_or("<missing>"));
@@ -246,7 +246,7 @@ TEST(CommandLineSettings, AreReadButNeverSaved) {
 
   CliResult result = RunCli({"read", "--simulate", "--quiet"}, folder / "");
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(SplitLines(result.out), std::vector<std::string>{"Read 1024 bytes (0x000-0x3FF) into " +
+  EXPECT_EQ(LinesBesideCrc(result.out), std::vector<std::string>{"Read 1024 bytes (0x000-0x3FF) into " +
                                                         folder / "home/Eeprom_read.txt"});
   EXPECT_EQ(ReadText(folder / "home/Eeprom_read.txt"), ImageText(Filled(0xFF), 0, 0x3FF));
   EXPECT_FALSE(std::filesystem::exists(ini));

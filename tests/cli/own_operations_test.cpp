@@ -183,7 +183,7 @@ TEST_P(OwnOperations, LeaveTheExpectedOutputFilesAndPart) {
   EXPECT_EQ(result.status, c.status) << result.err;
   std::vector<std::string> out;
   for (const std::string& line : c.out) out.push_back(WithFile(line, file));
-  EXPECT_EQ(SplitLines(result.out), out);
+  EXPECT_EQ(LinesBesideCrc(result.out), out);
   EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
   if (!c.file.empty()) {
     EXPECT_EQ(ReadText(file), c.after ? *c.after : c.before.value_or("<missing>"));

@@ -68,7 +68,7 @@ TEST_P(Program, VerifiesTheWrittenRangeAndLeavesTheSourceFile) {
   EXPECT_EQ(result.status, matches ? 0 : 1) << result.err;
   const Eeprom part = c.writeProtected.value_or(Overlay(Filled(0xFF), Pattern(), 0, 2047));
   // A failure lists every differing address after the dialog's message.
-  EXPECT_EQ(SplitLines(result.out),
+  EXPECT_EQ(LinesBesideCrc(result.out),
             Concat({matches ? "Program EEPROM succeeds!" : "Program EEPROM Failed!"},
                    MismatchLines(Pattern(), part, c.first, c.last)));
   EXPECT_EQ(ReadText(folder / "image.txt"), source);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -167,6 +168,38 @@ TEST(ImageFileReplacementTest, RefusesWhatIsNoRegularFile) {
   EXPECT_FALSE(replacement.Open("/dev/null"));
   EXPECT_TRUE(fs::is_fifo(pipe));
   EXPECT_EQ(folder.Names(), std::set<std::string>{"pipe"});
+}
+
+// A new file only: an existing name (a dangling link too) is refused, and a file that takes the
+// name while the new one is written is left alone; nothing else remains.
+TEST(ImageFileReplacementTest, OpenNewNeverReplacesAFile) {
+  TempFolder folder;
+  const std::string target = folder / "backup.hex";
+  fs::create_symlink("nowhere.hex", folder / "link.hex");
+  WriteText(folder / "taken.hex", "theirs\n");
+  ImageFileReplacement replacement;
+  EXPECT_FALSE(replacement.OpenNew(folder / "taken.hex", true));
+  EXPECT_EQ(replacement.Error(), EEXIST);
+  EXPECT_FALSE(replacement.OpenNew(folder / "link.hex", true));
+  EXPECT_EQ(replacement.Error(), EEXIST);
+
+  ASSERT_TRUE(replacement.OpenNew(target, true));
+  std::fputs("ours\n", replacement.Stream());
+  WriteText(target, "theirs\n");
+  EXPECT_FALSE(replacement.Commit());
+  EXPECT_EQ(replacement.Error(), EEXIST);
+  EXPECT_EQ(ReadText(target), "theirs\n");
+  EXPECT_EQ(folder.Names(), (std::set<std::string>{"backup.hex", "link.hex", "taken.hex"}));
+
+  // Readable by its user only, whatever the umask allows.
+  const std::string fresh = folder / "fresh.hex";
+  ASSERT_TRUE(replacement.OpenNew(fresh, true));
+  std::fputs("ours\n", replacement.Stream());
+  ASSERT_TRUE(replacement.Commit());
+  EXPECT_EQ(ReadText(fresh), "ours\n");
+  struct stat status {};
+  ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 #endif

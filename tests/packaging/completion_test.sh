@@ -52,6 +52,10 @@ expect "dorvane-cli read --format = b"  "bin"                          "ihex"
 expect "dorvane-cli read --vid 1"       ""                             "read --file"
 expect "dorvane-cli --file x.txt ver"   "verify"                       "read"
 expect "dorvane-cli --vid 1209 read "   ""                             "read write"
+expect "dorvane-cli erase --ke"         ""                             "--keep"
+expect "dorvane-cli program --ke"       "--keep"                       ""
+expect "dorvane-cli --keep 0-F wri"     "write"                        "read"
+expect "dorvane-cli verify --pro"       ""                             "--protect"
 
 # Every option the usage text names is offered before the operation is known.
 mapfile -t listed < <("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)

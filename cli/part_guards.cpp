@@ -1,0 +1,144 @@
+#include "cli/part_guards.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/device_list.h"
+#include "cli/exit_status.h"
+#include "cli/failure_report.h"
+#include "cli/reports.h"
+#include "dialog/id_parsing.h"
+#include "files/image_file.h"
+#include "files/image_replacement.h"
+#include "files/intel_hex.h"
+#include "station/backup_name.h"
+#include "station/crc32.h"
+#include "station/part_guards.h"
+
+namespace cli {
+namespace {
+
+// Names taken by other backups of the same second and contents are skipped, up to this many.
+constexpr int kBackupAttempts = 9;
+
+std::string Hex(std::uint16_t address) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%03X", static_cast<unsigned>(address));
+  return text;
+}
+
+std::string RangeName(AddressRange range) { return Hex(range.first) + "-" + Hex(range.last); }
+
+std::string CrcText(std::uint32_t crc) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(crc));
+  return text;
+}
+
+// The path of the programmer the pass uses: --path, else the first with the IDs, as the
+// dialog searches.
+std::string ProgrammerPath(const Run& run) {
+  if (run.options.devicePath) return *run.options.devicePath;
+  const std::vector<std::string> paths =
+      PathsWithIds(ParseUsbId(run.session.host->Text(IDC_VENDOR_ID).c_str()),
+                   ParseUsbId(run.session.host->Text(IDC_PRODUCT_ID).c_str()));
+  return paths.empty() ? std::string() : paths.front();
+}
+
+std::string AbsoluteName(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
+int RefuseBeforeWriting(const Run& run, const std::uint8_t* image, AddressRange range,
+                        const std::uint8_t* named) {
+  const GuardOptions& guards = run.options.guards;
+  if (guards.expectCrc) {
+    const std::uint32_t crc = station::Crc32(image, range, named);
+    if (crc != *guards.expectCrc) {
+      return ReportRefusal(run, "the image's CRC-32 over " + RangeName(range) + " is " +
+                                    CrcText(crc) + ", not the expected " +
+                                    CrcText(*guards.expectCrc));
+    }
+  }
+  const std::vector<std::uint8_t> writes = station::NewDataMask(range, named, guards.keep);
+  if (const auto hit = station::FirstProtectedWrite(writes, guards.protect)) {
+    const char* writer = run.options.operation == Operation::Erase ? "the erase" : "the image";
+    return ReportRefusal(run, std::string(writer) + " writes " + Hex(hit->address) +
+                                  ", inside the protected range " + RangeName(hit->range));
+  }
+  return 0;
+}
+
+std::optional<std::vector<std::uint8_t>> PartBytesToRead(const Options& options,
+                                                         AddressRange range,
+                                                         const std::uint8_t* named) {
+  if (options.guards.backupDir) return std::vector<std::uint8_t>{};
+  if (options.changedOnly) {
+    return std::vector<std::uint8_t>(named, named + IMAGE_BUFFER_SIZE);
+  }
+  if (options.guards.keep.empty()) return std::nullopt;
+  std::vector<std::uint8_t> kept = station::KeptMask(range, named, options.guards.keep);
+  for (const std::uint8_t flag : kept) {
+    if (flag != 0) return kept;
+  }
+  return std::nullopt;  // the image writes nothing there: nothing to read back
+}
+
+int WriteBackup(const Run& run, const std::uint8_t* held, AddressRange range) {
+  if (!run.options.guards.backupDir) return 0;
+  const std::uint32_t crc = station::Crc32(held, range);
+  const std::time_t now = std::time(nullptr);
+  const std::string programmer = ProgrammerPath(run);
+  std::string path;
+  ImageFileReplacement file;
+  int error = 0;
+  for (int attempt = 1; attempt <= kBackupAttempts; ++attempt) {
+    path = (std::filesystem::path(*run.options.guards.backupDir) /
+            station::BackupFileName(programmer, now, crc, attempt))
+               .string();
+    if (!file.OpenNew(path, true)) {
+      error = file.Error();
+      if (error == EEXIST) continue;
+      break;
+    }
+    WriteIntelHex(file.Stream(), held, range.first, range.last);
+    if (file.Commit()) {
+      std::fprintf(run.out, "Saved the part's %s in %s\n", RangeText(range).c_str(),
+                   AbsoluteName(path).c_str());
+      std::fflush(run.out);
+      return 0;
+    }
+    error = file.Error();
+    if (error != EEXIST) break;
+  }
+  return ReportUnwritableBefore(run, "backup", path, error);
+}
+
+std::vector<std::string> KeepPartBytes(const Options& options, AddressRange range,
+                                       const std::uint8_t* named, const std::uint8_t* held,
+                                       std::uint8_t* image) {
+  std::vector<std::string> lines;
+  if (options.guards.keep.empty()) return lines;
+  station::PutBack(image, held, station::KeptMask(range, named, options.guards.keep));
+  for (const AddressRange kept : options.guards.keep) {
+    const std::optional<AddressRange> inside = station::Overlap(kept, range);
+    if (!inside) {
+      lines.push_back("Nothing to keep at " + RangeName(kept) + ": the image's range " +
+                      RangeName(range) + " does not reach it");
+      continue;
+    }
+    const int count = inside->last - inside->first + 1;
+    lines.push_back("Kept " + std::to_string(count) + (count == 1 ? " byte" : " bytes") +
+                    " of the part at " + RangeName(*inside));
+  }
+  return lines;
+}
+
+}  // namespace cli
