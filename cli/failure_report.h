@@ -7,5 +7,7 @@ namespace cli {
 
 // For an operation whose dialog outcome is a file or programmer failure; nothing otherwise.
 void ReportFailure(const Run& run);
+// That line without "dorvane-cli: "; empty for any other outcome.
+std::string FailureLine(const Run& run);
 
 }  // namespace cli

@@ -19,6 +19,7 @@
 #include "cli/progress_display.h"
 #include "sim/options/simulation.h"
 #include "cli/stop_signals.h"
+#include "cli/store_commands.h"
 #include "dialog/id_parsing.h"
 
 namespace {
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
       break;
   }
   const cli::Options& options = parsed.options;
+  if (options.operation == cli::Operation::Records || options.operation == cli::Operation::Serials) {
+    return cli::RunStoreCommand(options, stdout, stderr);
+  }
 
   // A seed file that cannot be used is refused before anything runs.
   std::optional<sim::ProgrammerSettings> simulated;

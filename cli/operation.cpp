@@ -114,6 +114,12 @@ void NoteSavedFile(const Options& options, const std::string& file, FILE* err) {
 
 int RunOperation(const Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
                  ProgressDisplay& progress, FILE* out, FILE* err) {
+  // The store is opened (and what crashed runs left pending retired) before anything is written.
+  std::optional<PartStation> station;
+  if (options.station.InUse()) {
+    station.emplace(options);
+    if (const int refused = station->Open(err); refused != 0) return refused;
+  }
   Session session;
   if (!OpenSession(session, options, simulated, progress, out)) {
     std::fprintf(err, "dorvane-cli: the dialog could not be created\n");
@@ -130,6 +136,10 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
   NoteSavedFile(options, file, err);
 
   Run run{options, session, progress, out, err, file, format};
+  if (station) {
+    run.station = &*station;
+    session.beforeMessage = [&run] { SettleAsShown(run); };
+  }
   const std::vector<std::string> dumps =
       session.simulation && options.simulation.dumpFile
           ? session.simulation->DumpFileNames(*options.simulation.dumpFile)
@@ -144,6 +154,8 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
   // Erase is no Program for the operator: it prints its own result.
   session.hideVerdict = options.operation == Operation::Erase;
   int status = IsDialogOperation(options, format) ? RunButtonOperation(run) : RunOwnOperation(run);
+  SettleAtEnd(run, status);
+  if (station && station->Failed() && status == kExitCompleted) status = kExitFile;
   if (status == kExitStopped) {
     ReportStop(options, err);
   } else if (status == kExitProgrammer || status == kExitFile) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/numbers.h"
+#include "cli/station_option_table.h"
 #include "files/image_file_name.h"
 #include "files/transfer_log.h"
 #include "sim/options/numbers.h"
@@ -106,7 +107,8 @@ const OptionSpec kOptions[] = {
      }},
 };
 
-constexpr const char* kOperationWords = "read, write, program, verify, blank-check, erase or list";
+constexpr const char* kOperationWords =
+    "read, write, program, verify, blank-check, erase, list, records or serials";
 
 struct OperationWord {
   const char* word;
@@ -116,7 +118,8 @@ constexpr OperationWord kOperations[] = {
     {"read", Operation::Read},       {"write", Operation::Write},
     {"program", Operation::Program}, {"verify", Operation::Verify},
     {"blank-check", Operation::BlankCheck}, {"erase", Operation::Erase},
-    {"list", Operation::List},
+    {"list", Operation::List},       {"records", Operation::Records},
+    {"serials", Operation::Serials},
 };
 
 // Options that only some operations take: the error for one given to another, else empty.
@@ -166,6 +169,13 @@ std::string TakeOption(const std::vector<std::string>& arguments, std::size_t& i
                        const std::string& name, Options& options,
                        std::vector<const OptionSpec*>& given) {
   std::string value;
+  if (const StationOptionSpec* station = FindOption(name) ? nullptr : FindStationOption(name)) {
+    if (std::string error = sim::TakeOptionValue(arguments, i, station->takesValue, value);
+        !error.empty()) {
+      return error;
+    }
+    return station->apply(options, value);
+  }
   if (const OptionSpec* spec = FindOption(name)) {
     if (std::string error = sim::TakeOptionValue(arguments, i, spec->takesValue, value);
         !error.empty()) {
@@ -197,6 +207,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   ParseResult result;
   std::optional<Operation> operation;
   std::vector<const OptionSpec*> given;
+  std::vector<std::string> givenNames;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
@@ -211,6 +222,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (word.size() > 1 && word[0] == '-') {
       // Both "--file PATH" and "--file=PATH".
       const std::string name = word.substr(0, word.find('='));
+      givenNames.push_back(name);
       if (std::string error = TakeOption(arguments, i, name, result.options, given);
           !error.empty()) {
         return Error(error);
@@ -226,6 +238,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
 
   if (!operation) return Error(std::string("missing operation (") + kOperationWords + ")");
   if (std::string error = CheckApplies(result.options, *operation); !error.empty()) {
+    return Error(error);
+  }
+  if (std::string error = CheckStationOptions(result.options, *operation, givenNames);
+      !error.empty()) {
     return Error(error);
   }
   if (*operation == Operation::List) {

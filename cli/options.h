@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/station_options.h"
 #include "files/address_range.h"
 #include "files/image_format.h"
 #include "sim/options/simulation_options.h"
 
 namespace cli {
 
-enum class Operation { Read, Write, Program, Verify, BlankCheck, Erase, List };
+// Records and Serials show the station's store; they touch no programmer.
+enum class Operation { Read, Write, Program, Verify, BlankCheck, Erase, List, Records, Serials };
 
 struct Options {
   Operation operation = Operation::Read;
@@ -32,6 +34,7 @@ struct Options {
   bool changedOnly = false;              // write, program: only requests that differ
   std::optional<std::string> devicePath; // the programmer's path, when several share the IDs
   sim::SimulationOptions simulation;
+  StationOptions station;
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

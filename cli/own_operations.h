@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/options.h"
+#include "cli/part_station.h"
 #include "cli/progress_display.h"
 #include "cli/session.h"
 #include "files/image_format.h"
@@ -23,6 +24,7 @@ struct Run {
   FILE* err;
   std::string file;    // the image file, as the dialog's box holds it
   ImageFormat format;  // of that file
+  PartStation* station = nullptr;  // the station's store, when the run uses it
 };
 
 // Whether the operation is exactly one of the dialog's buttons (a text image file, the
@@ -31,6 +33,12 @@ bool IsDialogOperation(const Options& options, ImageFormat format);
 
 // Runs an operation that is not; returns the exit status.
 int RunOwnOperation(Run& run);
+
+// With the station's store: the part's record stored as the dialog is about to show the
+// operation's end (its verdict or failure), before anything tells it.
+void SettleAsShown(Run& run);
+// ... or, when nothing was shown, as the operation returns `status`; before its reasons are told.
+void SettleAtEnd(Run& run, int status);
 
 // "Read ... into PATH" and "Wrote ... from PATH": the line a completed read or write prints;
 // `named` as for RangeText.
