@@ -67,15 +67,39 @@ std::string EraseFailedLine(AddressRange range, std::uint8_t fill, const BYTE* n
   return "Erase failed: " + RangeText(range, named) + " did not all read back as " + fillText;
 }
 
-// Draws the part's number and places it in `image` at --serial's field, which `named` then
-// marks and `range` holds. 0, or the exit status of a refusal.
+Outcome RunPass(Run& run, const PassPlan& plan, const char* progressName);
+PassPlan ReadPlan(AddressRange range, bool keepLog = false, const BYTE* named = nullptr);
+
+// The part's value (the one it holds, with --serial-keep; else the command's or the pool's)
+// placed in `image` at --serial's field, which `named` then marks and `range` holds. 0, or the
+// exit status of a refusal or of the read.
+
 int PlaceSerial(Run& run, BYTE* image, BYTE* named, AddressRange& range) {
-  std::vector<std::uint8_t> laid;
-  if (const int refused = run.station->Draw(ProgrammerPath(run), laid, run.err); refused != 0) {
-    return refused;
-  }
   const station::SerialField& field = *run.options.station.serial;
   const int last = field.address + field.length - 1;
+  std::vector<std::uint8_t> laid;
+  std::string source;
+  if (run.options.station.keep) {
+    // A reworked part keeps its identity: what it holds there, unless erased.
+    const AddressRange where{field.address, static_cast<std::uint16_t>(last)};
+    const Outcome read = RunPass(run, ReadPlan(where, true, nullptr), "Read EEPROM");
+    if (read != Outcome::Completed) return cli::StatusOf(read, run.session.stopped);
+    const BYTE* held = run.session.dlg->ImageBuffer() + field.address;
+    if (std::any_of(held, held + field.length, [](BYTE b) { return b != 0xFF; })) {
+      laid.assign(held, held + field.length);
+      run.station->Keep(laid);
+      source = "kept: the part holds it";
+    }
+  }
+  if (laid.empty()) {
+    const std::string programmer = ProgrammerPath(run);
+    const int refused = run.options.station.command
+                            ? run.station->FromCommand(programmer, laid, run.err)
+                            : run.station->Draw(programmer, laid, run.err);
+    if (refused != 0) return refused;
+    source = run.options.station.command ? "from --serial-cmd"
+                                         : "from the pool '" + *run.options.station.pool + "'";
+  }
   for (int i = 0; i < field.length; ++i) {
     image[field.address + i] = laid[static_cast<std::size_t>(i)];
     named[field.address + i] = 1;
@@ -84,8 +108,8 @@ int PlaceSerial(Run& run, BYTE* image, BYTE* named, AddressRange& range) {
   range.last = std::max<std::uint16_t>(range.last, static_cast<std::uint16_t>(last));
   char where[32];
   std::snprintf(where, sizeof where, "0x%03X-0x%03X", field.address, last);
-  Print(run, "Serial " + station::SerialText(*run.station->Value()) + " from the pool '" +
-                 *run.options.station.pool + "' at " + where);
+  Print(run, "Serial " + station::SerialText(*run.station->Value()) + " " + source + " at " +
+                 where);
   return 0;
 }
 
@@ -107,7 +131,7 @@ void ReportUnwritable(Run& run, int error) {
 int StatusOf(const Run& run, Outcome outcome) { return cli::StatusOf(outcome, run.session.stopped); }
 
 // `named`: a sparse image's bytes, whose requests alone are read.
-PassPlan ReadPlan(AddressRange range, bool keepLog = false, const BYTE* named = nullptr) {
+PassPlan ReadPlan(AddressRange range, bool keepLog, const BYTE* named) {
   PassPlan plan;
   plan.range = range;
   plan.keepLog = keepLog;

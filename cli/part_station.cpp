@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "station/process_identity.h"
 #include "station/record_format.h"
+#include "station/serial_command.h"
 #include "station/sqlite_store.h"
 #include "station/store_place.h"
 
@@ -209,6 +210,32 @@ int PartStation::Draw(const std::string& programmer, std::vector<std::uint8_t>& 
   value_ = value;
   record_.value = station::SerialText(value);
   return 0;
+}
+
+int PartStation::FromCommand(const std::string& programmer, std::vector<std::uint8_t>& laid,
+                             FILE* err) {
+  record_.pool.clear();
+  std::string error;
+  const auto refuse = [&](const std::string& reason) {
+    refusal_ = reason + "; nothing was written";
+    std::fprintf(err, "dorvane-cli: %s\n", refusal_.c_str());
+    return kExitRefused;
+  };
+  const auto bytes = station::RunSerialCommand(*options_.station.command, programmer, error);
+  if (!bytes) return refuse("the --serial-cmd command " + error);
+  const station::SerialValue value{std::nullopt, *bytes};
+  const auto fitted = station::LayOutSerial(value, *options_.station.serial, error);
+  if (!fitted) return refuse("--serial: " + error + " (printed by the --serial-cmd command)");
+  laid = *fitted;
+  value_ = value;
+  record_.value = station::SerialText(value);
+  return 0;
+}
+
+void PartStation::Keep(const std::vector<std::uint8_t>& bytes) {
+  record_.pool.clear();
+  value_ = station::SerialValue{std::nullopt, bytes};
+  record_.value = station::SerialText(*value_);
 }
 
 bool PartStation::Finish(int status, const std::string& reason, FILE* err) {

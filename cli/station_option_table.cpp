@@ -85,6 +85,19 @@ const StationOptionSpec kStationOptions[] = {
        }
        return std::string();
      }},
+    {"--serial-cmd", true,
+     [](Options& o, const std::string& v) {
+       if (v.find_first_not_of(" \t") == std::string::npos) {
+         return std::string("--serial-cmd needs a command");
+       }
+       o.station.command = v;
+       return std::string();
+     }},
+    {"--serial-keep", false,
+     [](Options& o, const std::string&) {
+       o.station.keep = true;
+       return std::string();
+     }},
     {"--station-db", true,
      [](Options& o, const std::string& v) {
        if (v.empty()) return std::string("--station-db needs a file name");
@@ -145,6 +158,37 @@ std::string CheckStoreCommand(const Options& o, const std::vector<std::string>& 
 
 }  // namespace
 
+const char* StationUsageText() {
+  return "Serial numbers and records (write, program, erase; any of these options also keeps a\n"
+         "record of each operation on a part, and then every operation's record):\n"
+         "  --serial ADDR,LEN,FORMAT  write the part's own number at ADDR (hexadecimal) over\n"
+         "                       LEN bytes (1 to 32), over the image there: be or le (binary),\n"
+         "                       dec or hex (ASCII digits, zero-padded), bytes (as given)\n"
+         "  --serial-pool NAME   the numbers come from this pool of the station database\n"
+         "  --serial-start N     the pool's first number (decimal or 0x-hex), to create it;\n"
+         "                       a pool that exists must be given the same parameters or none\n"
+         "  --serial-step S      between numbers (default 1)\n"
+         "  --serial-end E       the last number the pool gives (default: no end)\n"
+         "  --serial-cmd CMD     the value comes from CMD instead, run for each part by\n"
+         "                       /bin/sh with DORVANE_PATH set to the programmer's path: the\n"
+         "                       first line it prints, hexadecimal bytes (00:1A:2B or 001A2B)\n"
+         "  --serial-keep        a part that already holds a value there (not all FF) keeps\n"
+         "                       it, and no number is drawn\n"
+         "  --serial-on-fail reuse|burn  a part that failed returns its number to the pool,\n"
+         "                       for the next part (reuse, the default), or retires it (burn)\n"
+         "  --station-db PATH    the station database (default:\n"
+         "                       $XDG_DATA_HOME/dorvane/station.sqlite, else\n"
+         "                       ~/.local/share/dorvane/station.sqlite)\n"
+         "  --records FILE       also append each record to FILE, .csv or .jsonl\n"
+         "  --station NAME       the station the records name (default: the host name)\n"
+         "  --operator NAME      the operator the records name (default: the login name)\n"
+         "  records [--since TIME] [--format csv|jsonl]  print the database's records, from\n"
+         "                       TIME (UTC, YYYY-MM-DD[THH:MM[:SS[.mmm]]]) on\n"
+         "  serials [--pool NAME]  show each pool: its parameters, the next number, and how\n"
+         "                       many numbers are used, free again, retired and pending\n"
+         "\n";
+}
+
 const StationOptionSpec* FindStationOption(const std::string& name) {
   for (const StationOptionSpec& spec : kStationOptions) {
     if (name == spec.name) return &spec;
@@ -176,8 +220,13 @@ std::string CheckStationOptions(const Options& o, Operation operation,
   if (poolOption && !s.pool) {
     return "--serial-start, --serial-step, --serial-end and --serial-on-fail need --serial-pool";
   }
+  if (s.pool && s.command) return "--serial-pool and --serial-cmd are two sources; give one";
   if (s.pool && !s.serial) return "--serial-pool needs --serial ADDR,LEN,FORMAT";
-  if (s.serial && !s.pool) return "--serial needs --serial-pool NAME, where its numbers come from";
+  if (s.command && !s.serial) return "--serial-cmd needs --serial ADDR,LEN,FORMAT";
+  if (s.keep && !s.serial) return "--serial-keep needs --serial ADDR,LEN,FORMAT";
+  if (s.serial && !s.pool && !s.command) {
+    return "--serial needs --serial-pool NAME or --serial-cmd CMD, where its values come from";
+  }
   if ((s.step || s.end) && !s.start) return "--serial-step and --serial-end need --serial-start";
   if (s.start && s.end && *s.end < *s.start) {
     return "--serial-end " + std::to_string(*s.end) + " lies below --serial-start " +

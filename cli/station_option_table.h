@@ -18,6 +18,9 @@ struct StationOptionSpec {
 
 const StationOptionSpec* FindStationOption(const std::string& name);
 
+// The usage text's part about them, ending in an empty line.
+const char* StationUsageText();
+
 // After every word is read: the error for a station option that `operation` does not take,
 // for a serial number without a source (or a source without --serial), or for an option of
 // another kind given to records or serials (`given` names every option given); else empty.

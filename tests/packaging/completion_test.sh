@@ -52,6 +52,12 @@ expect "dorvane-cli read --format = b"  "bin"                          "ihex"
 expect "dorvane-cli read --vid 1"       ""                             "read --file"
 expect "dorvane-cli --file x.txt ver"   "verify"                       "read"
 expect "dorvane-cli --vid 1209 read "   ""                             "read write"
+expect "dorvane-cli rec"                "records"                      "read"
+expect "dorvane-cli records --format "  "csv jsonl"                    "text"
+expect "dorvane-cli program --serial-o" "--serial-on-fail"             "--serial"
+expect "dorvane-cli program --serial-on-fail " "reuse burn"            "--serial"
+expect "dorvane-cli verify --seri"      ""                             "--serial --serial-pool"
+expect "dorvane-cli serials --"         "--pool --station-db"          "--file --serial"
 
 # Every option the usage text names is offered before the operation is known.
 mapfile -t listed < <("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)

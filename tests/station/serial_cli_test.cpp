@@ -183,6 +183,75 @@ TEST_P(SerialSequence, EachPartGetsTheNumberTheProtocolGives) {
 INSTANTIATE_TEST_SUITE_P(Pools, SerialSequence, testing::ValuesIn(kSequences),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Other sources of the value: the part itself (--serial-keep) and the operator's command.
+struct SourceCase {
+  const char* name;
+  std::vector<std::string> arguments;  // after "program --serial 100,4,bytes"
+  bool blankField;                     // the part holds 0xFF at 0x100-0x103
+  int status;
+  std::optional<Bytes> field;          // the part's 0x100-0x103 afterwards; none: untouched
+  std::string out;                     // a piece of standard output
+  std::string err;                     // a piece of standard error
+  int drawn;                           // numbers drawn from the pool "p"
+};
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kPool = {"--serial-pool", "p", "--serial-start", "0x0A0B0C0D"};
+
+const SourceCase kSources[] = {
+    {"KeepsWhatThePartHolds", With({"--serial-keep"}, kPool), false, 0,
+     Bytes{kSeed[0x100], kSeed[0x101], kSeed[0x102], kSeed[0x103]},
+     "kept: the part holds it at 0x100-0x103", "", 0},
+    {"DrawsForAnErasedField", With({"--serial-keep"}, kPool), true, 0,
+     Bytes{0x0A, 0x0B, 0x0C, 0x0D}, "Serial 168496141 from the pool 'p'", "", 1},
+    {"CommandsValue", {"--serial-cmd", "echo 00:1A:2B"}, false, 0, Bytes{0x00, 0x1A, 0x2B, 0x00},
+     "Serial 001A2B from --serial-cmd at 0x100-0x103", "", 0},
+    {"CommandSeesTheProgrammersPath",
+     {"--serial-cmd", "printf '%s' \"$DORVANE_PATH\" | head -c 4 | od -An -tx1 | tr -d ' \\n'"}, false, 0,
+     Bytes{'s', 'i', 'm', ':'}, "Serial 73696D3A from", "", 0},
+    {"CommandFails", {"--serial-cmd", "echo 01; exit 3"}, false, 6, std::nullopt, "",
+     "dorvane-cli: the --serial-cmd command exited with status 3; nothing was written", 0},
+    {"CommandPrintsNothing", {"--serial-cmd", "true"}, false, 6, std::nullopt, "",
+     "the --serial-cmd command printed nothing; nothing was written", 0},
+    {"CommandPrintsTooMuch", {"--serial-cmd", "echo 01-02-03-04-05"}, false, 6, std::nullopt, "",
+     "--serial: the value 0102030405 does not fit in 4 bytes (printed by the --serial-cmd "
+     "command); nothing was written", 0},
+    {"CommandPrintsNoBytes", {"--serial-cmd", "echo serial 12"}, false, 6, std::nullopt, "",
+     "the --serial-cmd command printed 'serial 12', not hexadecimal bytes", 0},
+};
+
+class SerialSources : public testing::TestWithParam<SourceCase> {};
+
+TEST_P(SerialSources, GiveThePartItsValue) {
+  const SourceCase& c = GetParam();
+  StationFolder folder;
+  Eeprom seed = kSeed;
+  if (c.blankField) std::fill(seed.begin() + 0x100, seed.begin() + 0x104, 0xFF);
+  WriteText(folder / "seed.txt", ImageText(seed, 0, 2047));
+  const CliResult result =
+      folder.RunOnPart(With({"program", "--serial", "100,4,bytes"}, c.arguments));
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+  Eeprom expected = seed;
+  if (c.field) {
+    expected = cli_test::Overlay(seed, kImage, 0x100, 0x13F);
+    std::copy(c.field->begin(), c.field->end(), expected.begin() + 0x100);
+  }
+  EXPECT_EQ(folder.Dump(), ImageText(expected, 0, 2047));
+  const std::vector<std::string> records = folder.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Fields(records[0])[kResult], c.status == 0 ? "pass" : "error") << records[0];
+  if (c.drawn == 0) {
+    const std::vector<std::string> pools = folder.Serials();
+    EXPECT_TRUE(pools.empty() || pools[0].find("next 168496141; used 0") != std::string::npos)
+        << pools[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SerialSources, testing::ValuesIn(kSources),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -192,7 +261,10 @@ void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 const UsageCase kUsage[] = {
     {"SerialWithoutASource", {"program", "--serial", "100,4,be"},
-     "--serial needs --serial-pool NAME, where its numbers come from"},
+     "--serial needs --serial-pool NAME or --serial-cmd CMD, where its values come from"},
+    {"TwoSources", {"program", "--serial", "100,4,be", "--serial-pool", "p", "--serial-cmd", "x"},
+     "--serial-pool and --serial-cmd are two sources; give one"},
+    {"KeepWithoutSerial", {"program", "--serial-keep"}, "--serial-keep needs --serial"},
     {"PoolWithoutSerial", {"program", "--serial-pool", "p", "--serial-start", "1"},
      "--serial-pool needs --serial ADDR,LEN,FORMAT"},
     {"SerialOnVerify", {"verify", "--serial", "100,4,be", "--serial-pool", "p"},
