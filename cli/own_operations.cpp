@@ -73,7 +73,6 @@ PassPlan ReadPlan(AddressRange range, bool keepLog = false, const BYTE* named = 
 // The part's value (the one it holds, with --serial-keep; else the command's or the pool's)
 // placed in `image` at --serial's field, which `named` then marks and `range` holds. 0, or the
 // exit status of a refusal or of the read.
-
 int PlaceSerial(Run& run, BYTE* image, BYTE* named, AddressRange& range) {
   const station::SerialField& field = *run.options.station.serial;
   const int last = field.address + field.length - 1;
