@@ -11,6 +11,11 @@
 namespace cli {
 
 void ReportFailure(const Run& run) {
+  const std::string line = FailureLine(run);
+  if (!line.empty()) std::fprintf(run.err, "dorvane-cli: %s\n", line.c_str());
+}
+
+std::string FailureLine(const Run& run) {
   const CDorvaneDlg& dlg = *run.session.dlg;
   const FailureCause& cause = dlg.LastFailure();
   const bool reading = run.options.operation == Operation::Read;
@@ -44,9 +49,9 @@ void ReportFailure(const Run& run) {
       line = "the programmer " + device + " was unplugged during the pass";
       break;
     default:
-      return;
+      break;
   }
-  std::fprintf(run.err, "dorvane-cli: %s\n", line.c_str());
+  return line;
 }
 
 int ReportRefusal(const Run& run, const std::string& reason) {

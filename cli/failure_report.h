@@ -9,6 +9,8 @@ namespace cli {
 
 // For an operation whose dialog outcome is a file or programmer failure; nothing otherwise.
 void ReportFailure(const Run& run);
+// That line without "dorvane-cli: "; empty for any other outcome.
+std::string FailureLine(const Run& run);
 
 // A guard's refusal before anything was written: "refused: REASON"; returns kExitRefused.
 int ReportRefusal(const Run& run, const std::string& reason);

@@ -22,6 +22,7 @@
 #include "cli/progress_display.h"
 #include "sim/options/simulation.h"
 #include "cli/stop_signals.h"
+#include "cli/store_commands.h"
 #include "dialog/id_parsing.h"
 
 namespace {
@@ -97,6 +98,10 @@ int main(int argc, char** argv) {
       break;
   }
   const cli::Options& options = parsed.options;
+  if (options.operation == cli::Operation::Records ||
+      options.operation == cli::Operation::Serials) {
+    return cli::RunStoreCommand(options, stdout, stderr);
+  }
   cli::JsonEvents events = options.json ? cli::JsonEvents(stdout) : cli::JsonEvents();
   const TextOutput text(options.json);
   FILE* const out = text.Out();

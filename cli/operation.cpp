@@ -139,6 +139,12 @@ void NoteSavedFile(const Options& options, const std::string& file, FILE* err) {
 
 int RunOperation(const Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
                  ProgressDisplay& progress, JsonEvents& events, FILE* out, FILE* err) {
+  // The store is opened (and what crashed runs left pending retired) before anything is written.
+  std::optional<PartStation> station;
+  if (options.station.InUse()) {
+    station.emplace(options);
+    if (const int refused = station->Open(err); refused != 0) return refused;
+  }
   Session session;
   if (!OpenSession(session, options, simulated, progress, out)) {
     std::fprintf(err, "dorvane-cli: the dialog could not be created\n");
@@ -159,6 +165,10 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
   }
 
   Run run{options, session, progress, out, err, file, format, events};
+  if (station) {
+    run.station = &*station;
+    session.beforeMessage = [&run] { SettleAsShown(run); };
+  }
   const std::vector<std::string> dumps =
       session.simulation && options.simulation.dumpFile
           ? session.simulation->DumpFileNames(*options.simulation.dumpFile)
@@ -175,6 +185,8 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
   // The events need the image and the passes as the command line's own operations see them.
   const bool button = IsDialogOperation(options, format) && !events.Active();
   int status = button ? RunButtonOperation(run) : RunOwnOperation(run);
+  SettleAtEnd(run, status);
+  if (station && station->Failed() && status == kExitCompleted) status = kExitFile;
   if (status == kExitStopped) {
     ReportStop(options, err);
   } else if (status == kExitProgrammer || status == kExitFile) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/numbers.h"
+#include "cli/station_option_table.h"
 #include "files/image_file_name.h"
 #include "files/transfer_log.h"
 #include "sim/options/numbers.h"
@@ -108,7 +109,8 @@ const OptionSpec kOptions[] = {
      }},
 };
 
-constexpr const char* kOperationWords = "read, write, program, verify, blank-check, erase or list";
+constexpr const char* kOperationWords =
+    "read, write, program, verify, blank-check, erase, list, records or serials";
 
 struct OperationWord {
   const char* word;
@@ -118,7 +120,8 @@ constexpr OperationWord kOperations[] = {
     {"read", Operation::Read},       {"write", Operation::Write},
     {"program", Operation::Program}, {"verify", Operation::Verify},
     {"blank-check", Operation::BlankCheck}, {"erase", Operation::Erase},
-    {"list", Operation::List},
+    {"list", Operation::List},       {"records", Operation::Records},
+    {"serials", Operation::Serials},
 };
 
 // Options that only some operations take: the error for one given to another, else empty.
@@ -168,6 +171,13 @@ std::string TakeOption(const std::vector<std::string>& arguments, std::size_t& i
                        const std::string& name, Options& options,
                        std::vector<const OptionSpec*>& given) {
   std::string value;
+  if (const StationOptionSpec* station = FindOption(name) ? nullptr : FindStationOption(name)) {
+    if (std::string error = sim::TakeOptionValue(arguments, i, station->takesValue, value);
+        !error.empty()) {
+      return error;
+    }
+    return station->apply(options, value);
+  }
   if (const OptionSpec* spec = FindOption(name)) {
     if (std::string error = sim::TakeOptionValue(arguments, i, spec->takesValue, value);
         !error.empty()) {
@@ -203,6 +213,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
   ParseResult result;
   std::optional<Operation> operation;
   std::vector<const OptionSpec*> given;
+  std::vector<std::string> givenNames;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
@@ -217,6 +228,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     if (word.size() > 1 && word[0] == '-') {
       // Both "--file PATH" and "--file=PATH".
       const std::string name = word.substr(0, word.find('='));
+      givenNames.push_back(name);
       if (std::string error = TakeOption(arguments, i, name, result.options, given);
           !error.empty()) {
         return Error(error);
@@ -235,6 +247,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     return Error(error);
   }
   if (std::string error = CheckGuardsApply(result.options.guards, *operation); !error.empty()) {
+    return Error(error);
+  }
+  if (std::string error = CheckStationOptions(result.options, *operation, givenNames);
+      !error.empty()) {
     return Error(error);
   }
   if (*operation == Operation::List) {
@@ -266,6 +282,10 @@ const char* UsageText() {
          "  dorvane-cli blank-check|erase [--range FIRST-LAST] [common options]\n"
          "  dorvane-cli erase ... [--fill HEX] [--protect FIRST-LAST]... [--backup DIR]\n"
          "  dorvane-cli list [--vid HEX] [--pid HEX] [--json] [simulation options]\n"
+         "  dorvane-cli write|program|erase ... [--serial ADDR,LEN,FORMAT --serial-pool NAME\n"
+         "    [--serial-start N [--serial-step S] [--serial-end E]]] [station options]\n"
+         "  dorvane-cli records [--since TIME] [--format csv|jsonl] [--station-db PATH]\n"
+         "  dorvane-cli serials [--pool NAME] [--station-db PATH]\n"
          "  dorvane-cli --help | --version\n"
          "Common options: [--file PATH] [--format text|bin|ihex] [--vid HEX] [--pid HEX]\n"
          "  [--path PATH] [--log PATH] [--timeout SECONDS] [--quiet] [--progress] [--json]\n"
@@ -280,6 +300,8 @@ const char* UsageText() {
          "  blank-check  check that every byte of 0x000-0x7FF (or --range) is FF\n"
          "  erase        program 0x000-0x7FF (or --range) with FF (or --fill)\n"
          "  list         show the HID interfaces present\n"
+         "  records      print the station database's records of operations on parts\n"
+         "  serials      show the station database's pools of serial numbers\n"
          "\n"
          "Options:\n"
          "  --file PATH          image file (default: the saved setting)\n"
@@ -331,6 +353,7 @@ const char* UsageText() {
          "CRC-32 is zlib's; for an image file with gaps it covers the bytes the file names, in\n"
          "address order, the gaps left out (--expect-crc too).\n"
          "\n"
+         + StationUsageText() +
          "Simulation options (any of them means --simulate: the simulated programmer is then\n"
          "the only device present, answering to the IDs in use):\n"
          "  --simulate             use the simulated programmer\n"
@@ -352,9 +375,11 @@ const char* UsageText() {
          "1 the part failed (verification mismatch, not blank), 2 bad usage, 3 stopped (by\n"
          "--timeout, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT or a closed standard output),\n"
          "4 the programmer (none found, no access, unplugged during the pass), 5 a file (the\n"
-         "image, read-back, dump, log or backup file could not be read, parsed or written),\n"
-         "6 refused before anything was written (--protect, --expect-crc). A failure\n"
-         "is also told in one line on standard error, naming the file or programmer.\n"
+         "image, read-back, dump, log, backup or records file could not be read, parsed or\n"
+         "written), 6 refused before anything was written (--protect, --expect-crc, the\n"
+         "station database cannot be used, the pool is exhausted, the number does not fit).\n"
+         "A failure is also told in one line on standard error, naming the file or\n"
+         "programmer.\n"
          "Settings are read as the dialog saved them and never saved from here.\n";
   return text.c_str();
 }

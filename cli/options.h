@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "cli/guard_options.h"
+#include "cli/station_options.h"
 #include "files/address_range.h"
 #include "files/image_format.h"
 #include "sim/options/simulation_options.h"
 
 namespace cli {
 
-enum class Operation { Read, Write, Program, Verify, BlankCheck, Erase, List };
+// Records and Serials show the station's store; they touch no programmer.
+enum class Operation { Read, Write, Program, Verify, BlankCheck, Erase, List, Records, Serials };
 
 struct Options {
   Operation operation = Operation::Read;
@@ -35,6 +37,7 @@ struct Options {
   bool json = false;                     // events as JSON Lines on standard output, text on error
   sim::SimulationOptions simulation;
   GuardOptions guards;
+  StationOptions station;
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/device_list.h"
 #include "cli/exit_status.h"
+#include "cli/failure_report.h"
 #include "cli/image_io.h"
 #include "cli/part_guards.h"
 #include "cli/reports.h"
+#include "dialog/id_parsing.h"
 #include "files/file_error.h"
 #include "station/crc32.h"
 #include "transfer/request_masks.h"
@@ -29,6 +32,87 @@ void Print(const Run& run, const std::string& line) {
   std::fflush(run.out);
 }
 
+// The programmer's path as records name it: --path, else the first with the IDs.
+std::string ProgrammerPath(const Run& run) {
+  if (run.options.devicePath) return *run.options.devicePath;
+  const std::vector<std::string> paths =
+      PathsWithIds(ParseUsbId(run.session.host->Text(IDC_VENDOR_ID).c_str()),
+                   ParseUsbId(run.session.host->Text(IDC_PRODUCT_ID).c_str()));
+  return paths.empty() ? std::string() : paths.front();
+}
+
+// The part's record, stored (with its number settled) before its result is printed.
+void Settle(Run& run, int status, const std::string& reason = {}) {
+  if (run.station == nullptr || run.station->Finished()) return;
+  run.station->SetProgrammer(ProgrammerPath(run));
+  run.station->Finish(status, reason, run.err);
+}
+
+// The first address where the two differ among those that count, and how many do.
+void CountMismatches(Run& run, const BYTE* expected, const BYTE* device, AddressRange range,
+                     const BYTE* named) {
+  if (run.station == nullptr) return;
+  std::optional<int> first;
+  int count = 0;
+  for (int address = range.first; address <= range.last; ++address) {
+    if ((named != nullptr && named[address] == 0) || expected[address] == device[address]) continue;
+    if (!first) first = address;
+    ++count;
+  }
+  run.station->SetMismatches(first, count);
+}
+
+std::string EraseFailedLine(AddressRange range, std::uint8_t fill, const BYTE* named) {
+  char fillText[8];
+  std::snprintf(fillText, sizeof fillText, "0x%02X", fill);
+  return "Erase failed: " + RangeText(range, named) + " did not all read back as " + fillText;
+}
+
+Outcome RunPass(Run& run, const PassPlan& plan, const char* progressName);
+PassPlan ReadPlan(AddressRange range, bool keepLog = false, const BYTE* named = nullptr);
+
+// The part's value (the one it holds, with --serial-keep; else the command's or the pool's)
+// placed in `image` at --serial's field, which `named` then marks and `range` holds. 0, or the
+// exit status of a refusal or of the read.
+int PlaceSerial(Run& run, BYTE* image, BYTE* named, AddressRange& range) {
+  const station::SerialField& field = *run.options.station.serial;
+  const int last = field.address + field.length - 1;
+  std::vector<std::uint8_t> laid;
+  std::string source;
+  if (run.options.station.keep) {
+    // A reworked part keeps its identity: what it holds there, unless erased.
+    const AddressRange where{field.address, static_cast<std::uint16_t>(last)};
+    const Outcome read = RunPass(run, ReadPlan(where, true, nullptr), "Read EEPROM");
+    if (read != Outcome::Completed) return cli::StatusOf(read, run.session.stopped);
+    const BYTE* held = run.session.dlg->ImageBuffer() + field.address;
+    if (std::any_of(held, held + field.length, [](BYTE b) { return b != 0xFF; })) {
+      laid.assign(held, held + field.length);
+      run.station->Keep(laid);
+      source = "kept: the part holds it";
+    }
+  }
+  if (laid.empty()) {
+    const std::string programmer = ProgrammerPath(run);
+    const int refused = run.options.station.command
+                            ? run.station->FromCommand(programmer, laid, run.err)
+                            : run.station->Draw(programmer, laid, run.err);
+    if (refused != 0) return refused;
+    source = run.options.station.command ? "from --serial-cmd"
+                                         : "from the pool '" + *run.options.station.pool + "'";
+  }
+  for (int i = 0; i < field.length; ++i) {
+    image[field.address + i] = laid[static_cast<std::size_t>(i)];
+    named[field.address + i] = 1;
+  }
+  range.first = std::min<std::uint16_t>(range.first, field.address);
+  range.last = std::max<std::uint16_t>(range.last, static_cast<std::uint16_t>(last));
+  char where[32];
+  std::snprintf(where, sizeof where, "0x%03X-0x%03X", field.address, last);
+  Print(run, "Serial " + station::SerialText(*run.station->Value()) + " " + source + " at " +
+                 where);
+  return 0;
+}
+
 // Runs one planned pass to its end; its outcome (None when stopped).
 Outcome RunPass(Run& run, const PassPlan& plan, const char* progressName) {
   run.session.progressName = progressName;
@@ -38,15 +122,17 @@ Outcome RunPass(Run& run, const PassPlan& plan, const char* progressName) {
 }
 
 // The image file a read cannot write, and why, on standard error.
-void ReportUnwritable(const Run& run, int error) {
-  std::fprintf(run.err, "dorvane-cli: cannot write the image file '%s': %s\n", run.file.c_str(),
-               error != 0 ? FileErrorText(error).c_str() : "is longer than the file name box holds");
+void ReportUnwritable(Run& run, int error) {
+  const std::string line = "cannot write the image file '" + run.file + "': " +
+                           (error != 0 ? FileErrorText(error) : "is longer than the file name box holds");
+  Settle(run, kExitFile, line);
+  std::fprintf(run.err, "dorvane-cli: %s\n", line.c_str());
 }
 
 int StatusOf(const Run& run, Outcome outcome) { return cli::StatusOf(outcome, run.session.stopped); }
 
 // `named`: a sparse image's bytes, whose requests alone are read.
-PassPlan ReadPlan(AddressRange range, bool keepLog = false, const BYTE* named = nullptr) {
+PassPlan ReadPlan(AddressRange range, bool keepLog, const BYTE* named) {
   PassPlan plan;
   plan.range = range;
   plan.keepLog = keepLog;
@@ -56,6 +142,7 @@ PassPlan ReadPlan(AddressRange range, bool keepLog = false, const BYTE* named = 
 
 int RunRead(Run& run) {
   const AddressRange range = run.options.range.value_or(kDialogRead);
+  if (run.station) run.station->SetRange(range);
   ImageFileReplacement output;
   if (!OpenImageOutput(output, run.file, run.format, run.out)) {
     ReportUnwritable(run, output.Error());
@@ -67,6 +154,11 @@ int RunRead(Run& run) {
     ReportUnwritable(run, output.Error());
     return kExitFile;
   }
+  if (run.station) {
+    run.station->SetImage(AbsolutePath(run.file),
+                          station::Crc32(run.session.dlg->ImageBuffer(), range));
+  }
+  Settle(run, kExitCompleted);
   Print(run, Summary(Operation::Read, range, run.file));
   return kExitCompleted;
 }
@@ -83,16 +175,26 @@ std::string RequestsLine(const Run& run, const LoadedImage& image) {
 
 int RunWriteOrProgram(Run& run) {
   Outcome failure = Outcome::None;
-  const std::optional<LoadedImage> image = LoadImage(
+  std::optional<LoadedImage> image = LoadImage(
       run.file, run.options.format, run.options.offset.value_or(0), run.out, run.err, failure);
-  if (!image) return StatusOf(run, failure);
-  const BYTE* named = image->named.data();
+  if (!image) {
+    Settle(run, StatusOf(run, failure), OutcomeMessage(failure));
+    return StatusOf(run, failure);
+  }
+  BYTE* const named = image->named.data();
   run.imageCrc = station::Crc32(image->bytes.data(), image->range, named);
   run.events.Image(*run.imageCrc, image->range);
+  if (run.station) run.station->SetImage(AbsolutePath(run.file), *run.imageCrc);
   if (const int refused = RefuseBeforeWriting(run, image->bytes.data(), image->range, named);
       refused != 0) {
     return refused;
   }
+  // The number goes in before any pass, so a changed-only read covers its field too.
+  if (run.options.station.serial) {
+    const int refused = PlaceSerial(run, image->bytes.data(), named, image->range);
+    if (refused != 0) return refused;
+  }
+  if (run.station) run.station->SetRange(image->range);
 
   // What the part holds, so that only the requests that change it go out, the kept bytes go
   // back as they were and the backup has the part's contents: one read for all three.
@@ -119,6 +221,7 @@ int RunWriteOrProgram(Run& run) {
   const Outcome outcome = RunPass(run, plan, program ? "Program EEPROM" : "Write EEPROM");
 
   if (outcome == Outcome::Completed) {
+    Settle(run, kExitCompleted);
     Print(run, Summary(Operation::Write, image->range, run.file, named));
   }
   const bool written = outcome == Outcome::Completed || WasVerified(outcome);
@@ -133,16 +236,25 @@ int RunVerify(Run& run) {
   Outcome failure = Outcome::None;
   const std::optional<LoadedImage> image = LoadImage(
       run.file, run.options.format, run.options.offset.value_or(0), run.out, run.err, failure);
-  if (!image) return StatusOf(run, failure);
+  if (!image) {
+    Settle(run, StatusOf(run, failure), OutcomeMessage(failure));
+    return StatusOf(run, failure);
+  }
   const BYTE* named = image->named.data();
   run.imageCrc = station::Crc32(image->bytes.data(), image->range, named);
   run.events.Image(*run.imageCrc, image->range);
+  if (run.station) {
+    run.station->SetImage(AbsolutePath(run.file), *run.imageCrc);
+    run.station->SetRange(image->range);
+  }
   const Outcome outcome = RunPass(run, ReadPlan(image->range, false, named), "Verify EEPROM");
   if (outcome != Outcome::Completed) return StatusOf(run, outcome);
 
   run.events.Mismatches(image->bytes.data(), run.session.dlg->ImageBuffer(), image->range, named);
   const std::vector<std::string> report = MismatchReport(
       image->bytes.data(), run.session.dlg->ImageBuffer(), image->range, "file", named);
+  CountMismatches(run, image->bytes.data(), run.session.dlg->ImageBuffer(), image->range, named);
+  Settle(run, report.empty() ? kExitCompleted : kExitFailed, report.empty() ? "" : report.back());
   for (const std::string& line : report) Print(run, line);
   if (!report.empty()) return kExitFailed;
   Print(run, "Verified " + RangeText(image->range, named) + " against " + AbsolutePath(run.file));
@@ -151,15 +263,18 @@ int RunVerify(Run& run) {
 
 int RunBlankCheck(Run& run) {
   const AddressRange range = run.options.range.value_or(kWholePart);
+  if (run.station) run.station->SetRange(range);
   const Outcome outcome = RunPass(run, ReadPlan(range), "Blank check");
   if (outcome != Outcome::Completed) return StatusOf(run, outcome);
   bool blank = false;
-  Print(run, BlankCheckReport(run.session.dlg->ImageBuffer(), range, blank));
+  const std::string report = BlankCheckReport(run.session.dlg->ImageBuffer(), range, blank);
+  Settle(run, blank ? kExitCompleted : kExitFailed, report);
+  Print(run, report);
   return blank ? kExitCompleted : kExitFailed;
 }
 
 int RunErase(Run& run) {
-  const AddressRange range = run.options.range.value_or(kWholePart);
+  AddressRange range = run.options.range.value_or(kWholePart);
   const std::uint8_t fill = run.options.fill.value_or(0xFF);
   std::array<BYTE, IMAGE_BUFFER_SIZE> image;
   image.fill(fill);
@@ -173,23 +288,58 @@ int RunErase(Run& run) {
       return failed;
     }
   }
+  // With a number whose field lies outside the range, the range grows to hold it and only the
+  // two are written.
+  std::array<BYTE, IMAGE_BUFFER_SIZE> named{};
+  std::fill(named.begin() + range.first, named.begin() + range.last + 1, BYTE{1});
+  const AddressRange asked = range;
+  if (run.options.station.serial) {
+    if (const int refused = PlaceSerial(run, image.data(), named.data(), range); refused != 0) {
+      return refused;
+    }
+  }
+  if (run.station) run.station->SetRange(range);
   PassPlan plan;
   plan.kind = PassPlan::Kind::Program;
   plan.range = range;
   plan.image = image.data();
+  if (range.first != asked.first || range.last != asked.last) plan.named = named.data();
   const Outcome outcome = RunPass(run, plan, "Erase EEPROM");
   char fillText[8];
   std::snprintf(fillText, sizeof fillText, "0x%02X", fill);
   if (outcome == Outcome::ProgramSucceeded) {
-    Print(run, "Erased " + RangeText(range) + " to " + fillText);
+    Print(run, "Erased " + RangeText(range, plan.named) + " to " + fillText);
   } else if (outcome == Outcome::ProgramFailed) {
     // The differing bytes follow.
-    Print(run, "Erase failed: " + RangeText(range) + " did not all read back as " + fillText);
+    Print(run, EraseFailedLine(range, fill, plan.named));
   }
   return StatusOf(run, outcome);
 }
 
 }  // namespace
+
+void SettleAsShown(Run& run) {
+  if (run.station == nullptr || run.station->Finished()) return;
+  const CDorvaneDlg& dlg = *run.session.dlg;
+  const Outcome outcome = dlg.LastOutcome();
+  if (WasVerified(outcome)) {
+    CountMismatches(run, dlg.WrittenImage(), dlg.ImageBuffer(), dlg.LastRange(), dlg.NamedBytes());
+  }
+  std::string reason = FailureLine(run);
+  if (outcome == Outcome::ProgramFailed && run.options.operation == Operation::Erase) {
+    reason = EraseFailedLine(dlg.LastRange(), run.options.fill.value_or(0xFF), dlg.NamedBytes());
+  } else if (reason.empty()) {
+    reason = OutcomeMessage(outcome);
+  }
+  Settle(run, StatusOf(run, outcome), reason);
+}
+
+void SettleAtEnd(Run& run, int status) {
+  if (run.station == nullptr || run.station->Finished()) return;
+  std::string reason = status == kExitStopped ? StopLine(run.options) : FailureLine(run);
+  if (reason.empty()) reason = OutcomeMessage(run.session.dlg->LastOutcome());
+  Settle(run, status, reason);
+}
 
 bool IsDialogOperation(const Options& options, ImageFormat format) {
   const bool button = options.operation == Operation::Read ||
@@ -198,7 +348,7 @@ bool IsDialogOperation(const Options& options, ImageFormat format) {
   const bool dialogRange = !options.range || (options.range->first == kDialogRead.first &&
                                               options.range->last == kDialogRead.last);
   return button && format == ImageFormat::Text && dialogRange && !options.changedOnly &&
-         !options.guards.Any();
+         !options.guards.Any() && !options.station.InUse();
 }
 
 int RunOwnOperation(Run& run) {
@@ -215,6 +365,8 @@ int RunOwnOperation(Run& run) {
     case Operation::Erase:
       return RunErase(run);
     case Operation::List:
+    case Operation::Records:
+    case Operation::Serials:
       break;
   }
   return kExitUsage;

@@ -11,6 +11,7 @@
 
 #include "cli/json_events.h"
 #include "cli/options.h"
+#include "cli/part_station.h"
 #include "cli/progress_display.h"
 #include "cli/session.h"
 #include "files/image_format.h"
@@ -29,6 +30,7 @@ struct Run {
   JsonEvents& events;
   // Verify, program: the CRC-32 of the image file's bytes, as loaded (kept bytes not put in).
   std::optional<std::uint32_t> imageCrc = std::nullopt;
+  PartStation* station = nullptr;  // the station's store, when the run uses it
 };
 
 // Whether the operation is exactly one of the dialog's buttons (a text image file, the
@@ -37,6 +39,12 @@ bool IsDialogOperation(const Options& options, ImageFormat format);
 
 // Runs an operation that is not; returns the exit status.
 int RunOwnOperation(Run& run);
+
+// With the station's store: the part's record stored as the dialog is about to show the
+// operation's end (its verdict or failure), before anything tells it.
+void SettleAsShown(Run& run);
+// ... or, when nothing was shown, as the operation returns `status`; before its reasons are told.
+void SettleAtEnd(Run& run, int status);
 
 // "Read ... into PATH" and "Wrote ... from PATH": the line a completed read or write prints;
 // `named` as for RangeText.

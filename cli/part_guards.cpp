@@ -1,5 +1,6 @@
 #include "cli/part_guards.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -72,6 +73,15 @@ int RefuseBeforeWriting(const Run& run, const std::uint8_t* image, AddressRange 
     const char* writer = run.options.operation == Operation::Erase ? "the erase" : "the image";
     return ReportRefusal(run, std::string(writer) + " writes " + Hex(hit->address) +
                                   ", inside the protected range " + RangeName(hit->range));
+  }
+  // The part's own value is new data too, wherever its field lies.
+  if (const auto& field = run.options.station.serial) {
+    std::vector<std::uint8_t> fieldWrites(IMAGE_BUFFER_SIZE, 0);
+    std::fill_n(fieldWrites.begin() + field->address, field->length, std::uint8_t{1});
+    if (const auto hit = station::FirstProtectedWrite(fieldWrites, guards.protect)) {
+      return ReportRefusal(run, "the serial number writes " + Hex(hit->address) +
+                                    ", inside the protected range " + RangeName(hit->range));
+    }
   }
   return 0;
 }

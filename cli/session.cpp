@@ -42,6 +42,7 @@ const char* SignalName(int signalNumber) {
 void ShowWhatTheDialogShows(Session& session, ProgressDisplay& progress, FILE* out) {
   session.host->SetObserver(framework::HeadlessObserver{
       [&session, &progress, out](const framework::MessageBoxRecord& box) {
+        if (session.beforeMessage) session.beforeMessage();
         // A message shown as its pass completes (the verification's, a failed image write)
         // follows that pass's 100%, which the dialog may have dropped as a late caption.
         if (session.dlg->State().passComplete) progress.Show(session.progressName, "100%");
@@ -139,14 +140,16 @@ int StatusOf(Outcome outcome, bool stopped) {
   return kExitFailed;
 }
 
+std::string StopLine(const Options& options) {
+  if (StopSignal() == kOutputClosed) return "stopped: standard output was closed";
+  if (StopSignalled()) return std::string("stopped by ") + SignalName(StopSignal());
+  char line[64];
+  std::snprintf(line, sizeof line, "stopped after --timeout %g s", options.timeoutSeconds.value_or(0));
+  return line;
+}
+
 void ReportStop(const Options& options, FILE* err) {
-  if (StopSignal() == kOutputClosed) {
-    std::fprintf(err, "dorvane-cli: stopped: standard output was closed\n");
-  } else if (StopSignalled()) {
-    std::fprintf(err, "dorvane-cli: stopped by %s\n", SignalName(StopSignal()));
-  } else {
-    std::fprintf(err, "dorvane-cli: stopped after --timeout %g s\n", *options.timeoutSeconds);
-  }
+  std::fprintf(err, "dorvane-cli: %s\n", StopLine(options).c_str());
 }
 
 }  // namespace cli

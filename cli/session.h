@@ -30,6 +30,8 @@ struct Session {
   // the verdict's line.
   bool hideVerdict = false;
   std::function<std::string()> verdictNote;
+  // Runs before any message is printed: the part's record is stored before its result is told.
+  std::function<void()> beforeMessage;
 };
 
 // Opens the dialog with the options in its boxes and, when asked for, the simulated
@@ -46,6 +48,8 @@ void RunToTheEnd(Session& session, ProgressDisplay& progress);
 // The exit status an operation's end stands for.
 int StatusOf(Outcome outcome, bool stopped);
 
+// What stopped the operation: "stopped by SIGINT", ...
+std::string StopLine(const Options& options);
 // On standard error, also when quiet: what stopped the operation.
 void ReportStop(const Options& options, FILE* err);
 

@@ -75,7 +75,8 @@ struct UsageCase {
 };
 void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
-const std::string kOperationWords = "read, write, program, verify, blank-check, erase or list";
+const std::string kOperationWords =
+    "read, write, program, verify, blank-check, erase, list, records or serials";
 
 const UsageCase kUsageCases[] = {
     {"NoArguments", {}, "missing operation (" + kOperationWords + ")"},

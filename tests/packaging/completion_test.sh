@@ -56,6 +56,12 @@ expect "dorvane-cli erase --ke"         ""                             "--keep"
 expect "dorvane-cli program --ke"       "--keep"                       ""
 expect "dorvane-cli --keep 0-F wri"     "write"                        "read"
 expect "dorvane-cli verify --pro"       ""                             "--protect"
+expect "dorvane-cli rec"                "records"                      "read"
+expect "dorvane-cli records --format "  "csv jsonl"                    "text"
+expect "dorvane-cli program --serial-o" "--serial-on-fail"             "--serial"
+expect "dorvane-cli program --serial-on-fail " "reuse burn"            "--serial"
+expect "dorvane-cli verify --seri"      ""                             "--serial --serial-pool"
+expect "dorvane-cli serials --"         "--pool --station-db"          "--file --serial"
 
 # Every option the usage text names is offered before the operation is known.
 mapfile -t listed < <("$cli" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)

@@ -1,4 +1,5 @@
 #include "station/serial_value.h"
+#include "station/serial_command.h"
 
 #include <gtest/gtest.h>
 
@@ -89,3 +90,22 @@ TEST(SerialText, IsDecimalForNumbersAndHexForBytes) {
 }
 
 }  // namespace
+
+TEST(HexBytes, AreReadAsMacAddressesAreWritten) {
+  const struct {
+    const char* text;
+    std::optional<Bytes> bytes;
+  } cases[] = {
+      {"001A2B3C4D5E", Bytes{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}},
+      {"00:1a:2B", Bytes{0x00, 0x1A, 0x2B}},
+      {"00-1A-2B\r", Bytes{0x00, 0x1A, 0x2B}},
+      {"  7F  ", Bytes{0x7F}},
+      {"00:1A-2B", std::nullopt},
+      {"00:1A:", std::nullopt},
+      {"001A2", std::nullopt},
+      {"0x1A", std::nullopt},
+      {"00 1A", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(station::ParseHexBytes(c.text), c.bytes) << c.text;
+}

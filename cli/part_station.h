@@ -1,0 +1,86 @@
+// The station's store for one operation on a part: opened before anything is written, the
+// part's number drawn from its pool, and at the end the number settled and the part's record
+// stored (and appended to --records), before the part's result is printed.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "station/record_file.h"
+#include "station/serial_value.h"
+#include "station/store.h"
+
+namespace cli {
+
+class PartStation {
+ public:
+  explicit PartStation(const Options& options);
+
+  // Opens the store (its place created when it is the default one, and `create`), retires the
+  // numbers whose holders are gone, checks the pool and opens the records file. 0 when ready,
+  // else the exit status, its reason told on `err`.
+  int Open(FILE* err, bool create = true);
+  station::Store& Store() { return *store_; }
+  const std::string& Path() const { return path_; }
+
+  // The part's number from the pool, reserved for it and laid out for --serial's field into
+  // `laid`. 0, or the exit status (kExitRefused) with the reason on `err`, nothing reserved.
+  int Draw(const std::string& programmer, std::vector<std::uint8_t>& laid, FILE* err);
+  // The value --serial-cmd prints for the part, laid out likewise.
+  int FromCommand(const std::string& programmer, std::vector<std::uint8_t>& laid, FILE* err);
+  // The value the part already holds in the field, which it keeps.
+  void Keep(const std::vector<std::uint8_t>& bytes);
+
+  // What the record tells besides the result; each may be set as the operation learns it.
+  void SetImage(const std::string& path, std::uint32_t crc) {
+    record_.image = path;
+    record_.imageCrc = crc;
+  }
+  void SetRange(AddressRange range) { record_.range = range; }
+  void SetMismatches(std::optional<int> first, int count) {
+    record_.firstMismatch = first;
+    record_.mismatches = count;
+  }
+  void SetProgrammer(const std::string& path) { record_.programmer = path; }
+
+  // Settles the number (used after a pass, else back in the pool or retired as --serial-on-fail
+  // says) and stores the record, once: later calls change nothing and return true. False when
+  // the store or the records file could not take them (told on `err`).
+  bool Finish(int status, const std::string& reason, FILE* err);
+  bool Finished() const { return finished_; }
+  // Whether the record could not be stored: a part that passed then ends in status 5.
+  bool Failed() const { return failed_; }
+
+  const std::optional<station::SerialValue>& Value() const { return value_; }
+
+ private:
+  station::PartRecord RetirementRecord(const station::Reservation& reservation,
+                                       const station::Holder& holder) const;
+  int CheckPool(FILE* err);
+  bool Append(const station::PartRecord& record, FILE* err);
+
+  const Options& options_;
+  std::string path_;
+  std::unique_ptr<station::Store> store_;
+  std::optional<station::RecordFile> recordFile_;
+  std::string station_;
+  std::string operator_;
+  std::chrono::steady_clock::time_point started_;
+  station::PartRecord record_;
+  std::optional<station::Reservation> reservation_;
+  std::optional<station::SerialValue> value_;
+  std::string refusal_;  // why Draw refused, for the record
+  bool finished_ = false;
+  bool failed_ = false;
+};
+
+// The operation's word as records name it.
+const char* OperationName(Operation operation);
+
+}  // namespace cli

@@ -1,0 +1,69 @@
+#include "cli/store_commands.h"
+
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/part_station.h"
+#include "station/record_format.h"
+
+namespace cli {
+namespace {
+
+int Unreadable(const PartStation& station, const std::string& error, FILE* err) {
+  std::fprintf(err, "dorvane-cli: cannot read the station database '%s': %s\n",
+               station.Path().c_str(), error.c_str());
+  return kExitRefused;
+}
+
+int PrintRecords(const Options& options, PartStation& station, FILE* out, FILE* err) {
+  std::vector<station::PartRecord> records;
+  std::string error;
+  if (!station.Store().Records(options.station.since.value_or(""), records, error)) {
+    return Unreadable(station, error, err);
+  }
+  const bool json = options.station.recordsFormat == RecordsFormat::JsonLines;
+  if (!json) std::fprintf(out, "%s\n", station::CsvHeader().c_str());
+  for (const station::PartRecord& record : records) {
+    const std::string line = json ? station::JsonLine(record) : station::CsvLine(record);
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+  return kExitCompleted;
+}
+
+std::string PoolLine(const station::PoolSummary& s) {
+  const station::CounterPool& pool = s.pool;
+  return pool.name + ": from " + std::to_string(pool.start) + " step " +
+         std::to_string(pool.step) +
+         (pool.end ? " to " + std::to_string(*pool.end) : std::string(", no end")) + "; next " +
+         (s.next ? std::to_string(*s.next) : std::string("none (exhausted)")) + "; used " +
+         std::to_string(s.used) + ", free again " + std::to_string(s.freeAgain) + ", retired " +
+         std::to_string(s.retired) + ", pending " + std::to_string(s.pending);
+}
+
+int PrintPools(const Options& options, PartStation& station, FILE* out, FILE* err) {
+  std::vector<station::PoolSummary> pools;
+  std::string error;
+  if (!station.Store().Pools(options.station.poolFilter, pools, error)) {
+    return Unreadable(station, error, err);
+  }
+  if (pools.empty() && options.station.poolFilter) {
+    std::fprintf(err, "dorvane-cli: there is no pool '%s' in '%s'\n",
+                 options.station.poolFilter->c_str(), station.Path().c_str());
+    return kExitUsage;
+  }
+  for (const station::PoolSummary& pool : pools) std::fprintf(out, "%s\n", PoolLine(pool).c_str());
+  return kExitCompleted;
+}
+
+}  // namespace
+
+int RunStoreCommand(const Options& options, FILE* out, FILE* err) {
+  PartStation station(options);
+  // Showing the store never creates one.
+  if (const int refused = station.Open(err, false); refused != 0) return refused;
+  return options.operation == Operation::Records ? PrintRecords(options, station, out, err)
+                                                 : PrintPools(options, station, out, err);
+}
+
+}  // namespace cli

@@ -1,0 +1,13 @@
+// records and serials: what the station's store holds, for the line's engineer.
+#pragma once
+
+#include <cstdio>
+
+#include "cli/options.h"
+
+namespace cli {
+
+// Prints the records (CSV or JSON Lines) or the pools; returns the exit status.
+int RunStoreCommand(const Options& options, FILE* out, FILE* err);
+
+}  // namespace cli

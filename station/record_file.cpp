@@ -1,0 +1,76 @@
+#include "station/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "station/record_format.h"
+
+namespace station {
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<RecordFileFormat> RecordFileFormatOf(const std::string& path) {
+  if (EndsWith(path, ".csv")) return RecordFileFormat::Csv;
+  if (EndsWith(path, ".jsonl")) return RecordFileFormat::JsonLines;
+  return std::nullopt;
+}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RecordFile::Open(const std::string& path, std::string& error) {
+  const auto format = RecordFileFormatOf(path);
+  if (!format) {
+    error = "is neither .csv nor .jsonl";
+    return false;
+  }
+  format_ = *format;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  struct stat info{};
+  if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd_);
+    fd_ = -1;
+    error = "is not a regular file";
+    return false;
+  }
+  if (fd_ < 0) error = std::strerror(errno);
+  return fd_ >= 0;
+}
+
+bool RecordFile::Append(const PartRecord& record, std::string& error) {
+  std::string text;
+  struct stat info{};
+  if (format_ == RecordFileFormat::Csv && ::fstat(fd_, &info) == 0 && info.st_size == 0) {
+    text = CsvHeader() + "\n";
+  }
+  text += (format_ == RecordFileFormat::Csv ? CsvLine(record) : JsonLine(record)) + "\n";
+  // One write, so lines of several processes appending at once never mix.
+  if (!WriteAll(fd_, text) || ::fsync(fd_) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace station

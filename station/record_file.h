@@ -1,0 +1,34 @@
+// --records FILE: each record appended as it is stored, CSV or JSON Lines by the file's name,
+// on the disk before the part's result is told.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "station/store.h"
+
+namespace station {
+
+enum class RecordFileFormat { Csv, JsonLines };
+
+// By the name's extension: .csv or .jsonl; nothing for any other.
+std::optional<RecordFileFormat> RecordFileFormatOf(const std::string& path);
+
+class RecordFile {
+ public:
+  RecordFile() = default;
+  ~RecordFile();
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+
+  // Opens the file for appending, created readable by its user only; false with `error` set.
+  bool Open(const std::string& path, std::string& error);
+  // Appends the record (after the CSV header when the file is empty) and syncs it to the disk.
+  bool Append(const PartRecord& record, std::string& error);
+
+ private:
+  int fd_ = -1;
+  RecordFileFormat format_ = RecordFileFormat::Csv;
+};
+
+}  // namespace station

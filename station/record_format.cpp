@@ -1,0 +1,180 @@
+#include "station/record_format.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace station {
+namespace {
+
+std::string Hex(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+std::string RangeText(const std::optional<AddressRange>& range) {
+  if (!range) return {};
+  return Hex(range->first, 3) + "-" + Hex(range->last, 3);
+}
+
+std::string CrcText(const std::optional<std::uint32_t>& crc) {
+  return crc ? Hex(*crc, 8) : std::string();
+}
+
+std::string MismatchText(const std::optional<int>& address) {
+  return address ? Hex(static_cast<std::uint32_t>(*address), 4) : std::string();
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string JsonString(const std::string& text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+// A text field, or null when it is empty and stands for nothing.
+std::string JsonOptional(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
+
+bool Digits(const std::string& text, std::size_t at, std::size_t count) {
+  if (at + count > text.size()) return false;
+  for (std::size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* PartResultName(PartResult result) {
+  switch (result) {
+    case PartResult::Pass:
+      return "pass";
+    case PartResult::Fail:
+      return "fail";
+    case PartResult::Stopped:
+      return "stopped";
+    case PartResult::Error:
+      return "error";
+  }
+  return "error";
+}
+
+std::optional<PartResult> ParsePartResult(const std::string& name) {
+  for (const PartResult result :
+       {PartResult::Pass, PartResult::Fail, PartResult::Stopped, PartResult::Error}) {
+    if (name == PartResultName(result)) return result;
+  }
+  return std::nullopt;
+}
+
+std::string UtcNow() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t seconds = system_clock::to_time_t(now);
+  const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(millis));
+  return text;
+}
+
+bool ParseSinceTime(const std::string& text, std::string& prefix) {
+  std::string body = text;
+  if (!body.empty() && body.back() == 'Z') body.pop_back();
+  // YYYY-MM-DD, then THH:MM, :SS and .mmm, each optional after the one before it.
+  const bool date = body.size() >= 10 && Digits(body, 0, 4) && body[4] == '-' &&
+                    Digits(body, 5, 2) && body[7] == '-' && Digits(body, 8, 2);
+  if (!date) return false;
+  std::size_t at = 10;
+  const auto part = [&](char separator, std::size_t digits) {
+    if (at == body.size()) return true;
+    if (body[at] != separator || !Digits(body, at + 1, digits)) return false;
+    at += 1 + digits;
+    return true;
+  };
+  if (at < body.size()) {
+    if (body[at] != 'T' || !Digits(body, at + 1, 2) || body.size() < at + 6 ||
+        body[at + 3] != ':' || !Digits(body, at + 4, 2)) {
+      return false;
+    }
+    at += 6;
+    if (!part(':', 2) || !part('.', 3)) return false;
+  }
+  if (at != body.size()) return false;
+  prefix = body;
+  return true;
+}
+
+std::string CsvHeader() {
+  return "time,station,operator,programmer,port,operation,image,image_crc,range,pool,value,"
+         "result,reason,first_mismatch,mismatches,duration_ms,version";
+}
+
+std::string CsvLine(const PartRecord& r) {
+  const std::string fields[] = {r.time,
+                                r.station,
+                                r.operatorName,
+                                r.programmer,
+                                r.port,
+                                r.operation,
+                                r.image,
+                                CrcText(r.imageCrc),
+                                RangeText(r.range),
+                                r.pool,
+                                r.value,
+                                PartResultName(r.result),
+                                r.reason,
+                                MismatchText(r.firstMismatch),
+                                std::to_string(r.mismatches),
+                                std::to_string(r.durationMs),
+                                r.version};
+  std::string line;
+  for (const std::string& field : fields) {
+    if (&field != &fields[0]) line += ',';
+    line += CsvField(field);
+  }
+  return line;
+}
+
+std::string JsonLine(const PartRecord& r) {
+  return "{\"time\":" + JsonString(r.time) + ",\"station\":" + JsonString(r.station) +
+         ",\"operator\":" + JsonString(r.operatorName) +
+         ",\"programmer\":" + JsonString(r.programmer) + ",\"port\":" + JsonString(r.port) +
+         ",\"operation\":" + JsonString(r.operation) + ",\"image\":" + JsonOptional(r.image) +
+         ",\"image_crc\":" + JsonOptional(CrcText(r.imageCrc)) +
+         ",\"range\":" + JsonOptional(RangeText(r.range)) + ",\"pool\":" + JsonOptional(r.pool) +
+         ",\"value\":" + JsonOptional(r.value) +
+         ",\"result\":" + JsonString(PartResultName(r.result)) +
+         ",\"reason\":" + JsonString(r.reason) +
+         ",\"first_mismatch\":" + JsonOptional(MismatchText(r.firstMismatch)) +
+         ",\"mismatches\":" + std::to_string(r.mismatches) +
+         ",\"duration_ms\":" + std::to_string(r.durationMs) +
+         ",\"version\":" + JsonString(r.version) + "}";
+}
+
+}  // namespace station

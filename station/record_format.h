@@ -1,0 +1,21 @@
+// A record as a line of CSV or JSON, as the records file and `records` print it.
+#pragma once
+
+#include <string>
+
+#include "station/store.h"
+
+namespace station {
+
+// The time now, UTC, ISO 8601 with milliseconds: 2026-01-31T12:34:56.789Z.
+std::string UtcNow();
+
+// Whether `text` is a time --since takes: a date, then optionally THH:MM, :SS, .mmm and Z.
+// `prefix` is it as the stored times begin.
+bool ParseSinceTime(const std::string& text, std::string& prefix);
+
+std::string CsvHeader();  // the field names, without a line end
+std::string CsvLine(const PartRecord& record);
+std::string JsonLine(const PartRecord& record);
+
+}  // namespace station

@@ -1,0 +1,505 @@
+#include "station/sqlite_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "station/record_format.h"
+
+namespace station {
+namespace {
+
+// Another process of the station may hold the write lock for a pass's commit; waiting this
+// long is far beyond any commit.
+constexpr int kBusyTimeoutMs = 15000;
+
+// Each step takes the schema from the version before it to its own; a new version adds one.
+const char* const kUpgradeSteps[] = {
+    // 1: pools, the numbers drawn from them, and the records.
+    "CREATE TABLE pools ("
+    "  name TEXT PRIMARY KEY,"
+    "  start_number INTEGER NOT NULL,"
+    "  step INTEGER NOT NULL,"
+    "  end_number INTEGER,"
+    "  next_number INTEGER);"  // NULL: exhausted
+    "CREATE TABLE serials ("
+    "  pool TEXT NOT NULL REFERENCES pools(name),"
+    "  number INTEGER NOT NULL,"
+    "  state TEXT NOT NULL CHECK (state IN ('pending', 'used', 'free', 'retired')),"
+    "  host TEXT NOT NULL, boot TEXT NOT NULL, pid INTEGER NOT NULL, pid_start INTEGER NOT NULL,"
+    "  station TEXT NOT NULL, operator TEXT NOT NULL, programmer TEXT NOT NULL,"
+    "  operation TEXT NOT NULL,"
+    "  changed TEXT NOT NULL,"
+    "  PRIMARY KEY (pool, number));"
+    "CREATE INDEX serials_state ON serials(state, pool, number);"
+    "CREATE TABLE records ("
+    "  id INTEGER PRIMARY KEY,"
+    "  time TEXT NOT NULL, station TEXT NOT NULL, operator TEXT NOT NULL,"
+    "  programmer TEXT NOT NULL, port TEXT NOT NULL, operation TEXT NOT NULL,"
+    "  image TEXT NOT NULL, image_crc INTEGER, range_first INTEGER, range_last INTEGER,"
+    "  pool TEXT NOT NULL, value TEXT NOT NULL, result TEXT NOT NULL, reason TEXT NOT NULL,"
+    "  first_mismatch INTEGER, mismatches INTEGER NOT NULL, duration_ms INTEGER NOT NULL,"
+    "  version TEXT NOT NULL);"
+    "CREATE INDEX records_time ON records(time);",
+};
+static_assert(std::size(kUpgradeSteps) == SQLITE_SCHEMA_VERSION);
+
+const char* StateName(Settlement settlement) {
+  switch (settlement) {
+    case Settlement::Used:
+      return "used";
+    case Settlement::Free:
+      return "free";
+    case Settlement::Retired:
+      return "retired";
+  }
+  return "retired";
+}
+
+// One prepared statement; every value goes in as a parameter.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool Prepared() const { return statement_ != nullptr; }
+  Statement& Bind(const std::string& text) {
+    sqlite3_bind_text(statement_, ++index_, text.c_str(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(const char* text) { return Bind(std::string(text)); }
+  Statement& Bind(std::int64_t number) {
+    sqlite3_bind_int64(statement_, ++index_, number);
+    return *this;
+  }
+  Statement& Bind(std::uint64_t number) { return Bind(static_cast<std::int64_t>(number)); }
+  Statement& Bind(int number) { return Bind(static_cast<std::int64_t>(number)); }
+  template <typename T>
+  Statement& Bind(const std::optional<T>& value) {
+    if (value) return Bind(*value);
+    sqlite3_bind_null(statement_, ++index_);
+    return *this;
+  }
+
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return statement_ == nullptr ? SQLITE_ERROR : sqlite3_step(statement_); }
+  bool Run() { return Step() == SQLITE_DONE; }
+
+  bool IsNull(int column) const {
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+  }
+  std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
+  std::optional<std::int64_t> OptionalInt(int column) const {
+    if (IsNull(column)) return std::nullopt;
+    return Int(column);
+  }
+  std::string Text(int column) const {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    return text == nullptr ? std::string()
+                           : std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+  int index_ = 0;
+};
+
+class SqliteStore final : public Store {
+ public:
+  explicit SqliteStore(sqlite3* db) : db_(db) {}
+  ~SqliteStore() override { sqlite3_close_v2(db_); }
+
+  bool Execute(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  std::string LastError() const { return sqlite3_errmsg(db_); }
+
+  // The schema's version; 0 for a new, empty file; -1 for a file that is not a station's store
+  // or cannot be read.
+  int SchemaVersion(std::string& error) {
+    Statement tables(db_, "SELECT count(*), sum(name = 'schema_version') FROM sqlite_master "
+                          "WHERE type = 'table'");
+    if (tables.Step() != SQLITE_ROW) {
+      error = LastError();
+      return -1;
+    }
+    if (tables.Int(0) == 0) return 0;
+    if (tables.Int(1) == 0) {
+      error = "holds no station data (no schema_version table)";
+      return -1;
+    }
+    Statement version(db_, "SELECT max(version) FROM schema_version");
+    if (version.Step() != SQLITE_ROW) {
+      error = LastError();
+      return -1;
+    }
+    return static_cast<int>(version.Int(0));
+  }
+
+  bool Upgrade(std::string& error) {
+    if (!Begin(error)) return false;
+    // Another process may have upgraded it since it was read.
+    int version = SchemaVersion(error);
+    if (version < 0) return Rollback();
+    if (version > SQLITE_SCHEMA_VERSION) {
+      error = NewerSchema(version);
+      return Rollback();
+    }
+    if (version == 0 && !Execute("CREATE TABLE schema_version (version INTEGER NOT NULL);"
+                                 "INSERT INTO schema_version VALUES (0);")) {
+      return Failed(error);
+    }
+    for (; version < SQLITE_SCHEMA_VERSION; ++version) {
+      if (!Execute(kUpgradeSteps[version])) return Failed(error);
+    }
+    Statement set(db_, "UPDATE schema_version SET version = ?");
+    if (!set.Bind(SQLITE_SCHEMA_VERSION).Run()) return Failed(error);
+    return Commit(error);
+  }
+
+  static std::string NewerSchema(int version) {
+    return "has schema version " + std::to_string(version) +
+           ", newer than this dorvane-cli knows (" + std::to_string(SQLITE_SCHEMA_VERSION) +
+           "); use a newer dorvane-cli";
+  }
+
+  PoolCheck EnsureCounterPool(const CounterPool& pool, std::string& error) override {
+    if (!Begin(error)) return PoolCheck::Failed;
+    CounterPool stored;
+    const PoolCheck found = Find(pool.name, stored, error);
+    if (found == PoolCheck::Failed) return Rollback(), PoolCheck::Failed;
+    if (found == PoolCheck::Same) {
+      Rollback();
+      return stored == pool ? PoolCheck::Same : PoolCheck::Different;
+    }
+    const bool empty = pool.end && pool.start > *pool.end;
+    Statement insert(db_, "INSERT INTO pools (name, start_number, step, end_number, next_number) "
+                          "VALUES (?, ?, ?, ?, ?)");
+    insert.Bind(pool.name).Bind(pool.start).Bind(pool.step).Bind(pool.end);
+    insert.Bind(empty ? std::nullopt : std::optional<std::uint64_t>(pool.start));
+    if (!insert.Run()) return Failed(error), PoolCheck::Failed;
+    return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
+  }
+
+  PoolCheck FindCounterPool(const std::string& name, CounterPool& pool,
+                            std::string& error) override {
+    return Find(name, pool, error);
+  }
+
+  std::optional<std::uint64_t> NextNumber(const std::string& pool, std::string& error) override {
+    error.clear();
+    Statement free(db_, "SELECT min(number) FROM serials WHERE state = 'free' AND pool = ?");
+    if (free.Bind(pool).Step() != SQLITE_ROW) return Failed(error), std::nullopt;
+    if (!free.IsNull(0)) return static_cast<std::uint64_t>(free.Int(0));
+    Statement next(db_, "SELECT next_number FROM pools WHERE name = ?");
+    const int step = next.Bind(pool).Step();
+    if (step == SQLITE_DONE) {
+      error = "no pool named '" + pool + "'";
+      return std::nullopt;
+    }
+    if (step != SQLITE_ROW) return Failed(error), std::nullopt;
+    if (next.IsNull(0)) return std::nullopt;
+    return static_cast<std::uint64_t>(next.Int(0));
+  }
+
+  std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
+                                     std::string& error) override {
+    if (!Begin(error)) return std::nullopt;
+    const std::optional<std::uint64_t> number = NextNumber(pool, error);
+    if (!number) return Rollback(), std::nullopt;
+    CounterPool stored;
+    if (Find(pool, stored, error) != PoolCheck::Same) return Rollback(), std::nullopt;
+    int drawnBefore;
+    {
+      Statement drawn(db_, "SELECT 1 FROM serials WHERE pool = ? AND number = ?");
+      drawnBefore = drawn.Bind(pool).Bind(*number).Step();
+    }
+    if (drawnBefore == SQLITE_ROW) {
+      Statement take(db_, "UPDATE serials SET state = 'pending', host = ?, boot = ?, pid = ?, "
+                          "pid_start = ?, station = ?, operator = ?, programmer = ?, "
+                          "operation = ?, changed = ? WHERE pool = ? AND number = ?");
+      BindHolder(take, holder).Bind(UtcNow()).Bind(pool).Bind(*number);
+      if (!take.Run()) return Failed(error), std::nullopt;
+    } else {
+      Statement take(db_, "INSERT INTO serials (host, boot, pid, pid_start, station, operator, "
+                          "programmer, operation, changed, pool, number, state) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'pending')");
+      BindHolder(take, holder).Bind(UtcNow()).Bind(pool).Bind(*number);
+      // The counter moves on; past the end (or the largest number) the pool is exhausted.
+      std::optional<std::uint64_t> following;
+      if (POOL_MAX_NUMBER - *number >= stored.step &&
+          (!stored.end || *number + stored.step <= *stored.end)) {
+        following = *number + stored.step;
+      }
+      Statement advance(db_, "UPDATE pools SET next_number = ? WHERE name = ?");
+      if (!take.Run() || !advance.Bind(following).Bind(pool).Run()) {
+        return Failed(error), std::nullopt;
+      }
+    }
+    if (!Commit(error)) return std::nullopt;
+    return Reservation{pool, *number};
+  }
+
+  bool Settle(const Reservation& reservation, Settlement settlement, const PartRecord* record,
+              std::string& error) override {
+    if (!Begin(error)) return false;
+    Statement settle(db_, "UPDATE serials SET state = ?, changed = ? "
+                          "WHERE pool = ? AND number = ? AND state = 'pending'");
+    if (!settle.Bind(StateName(settlement)).Bind(UtcNow()).Bind(reservation.pool)
+             .Bind(reservation.number).Run()) {
+      return Failed(error);
+    }
+    if (sqlite3_changes(db_) != 1) {
+      error = "the number " + std::to_string(reservation.number) + " of the pool '" +
+              reservation.pool + "' is no longer pending";
+      return Rollback();
+    }
+    if (record != nullptr && !Insert(*record)) return Failed(error);
+    return Commit(error);
+  }
+
+  bool AddRecord(const PartRecord& record, std::string& error) override {
+    if (!Begin(error)) return false;
+    if (!Insert(record)) return Failed(error);
+    return Commit(error);
+  }
+
+  int RetireAbandoned(const std::string& host,
+                      const std::function<bool(const ProcessIdentity&)>& running,
+                      const std::function<PartRecord(const Reservation&, const Holder&)>& recordFor,
+                      std::string& error) override {
+    // Most starts find nothing pending and take no write lock.
+    if (Pending(host, running, error).empty()) return error.empty() ? 0 : -1;
+    if (!Begin(error)) return -1;
+    const std::vector<std::pair<Reservation, Holder>> abandoned = Pending(host, running, error);
+    if (!error.empty()) return Rollback(), -1;
+    for (const auto& [reservation, holder] : abandoned) {
+      Statement retire(db_, "UPDATE serials SET state = 'retired', changed = ? "
+                            "WHERE pool = ? AND number = ? AND state = 'pending'");
+      if (!retire.Bind(UtcNow()).Bind(reservation.pool).Bind(reservation.number).Run() ||
+          !Insert(recordFor(reservation, holder))) {
+        return Failed(error), -1;
+      }
+    }
+    if (!Commit(error)) return -1;
+    return static_cast<int>(abandoned.size());
+  }
+
+  bool Records(const std::string& since, std::vector<PartRecord>& records,
+               std::string& error) override {
+    Statement select(db_, "SELECT time, station, operator, programmer, port, operation, image, "
+                          "image_crc, range_first, range_last, pool, value, result, reason, "
+                          "first_mismatch, mismatches, duration_ms, version FROM records "
+                          "WHERE time >= ? ORDER BY id");
+    select.Bind(since);
+    int step;
+    while ((step = select.Step()) == SQLITE_ROW) {
+      PartRecord r;
+      int c = 0;
+      r.time = select.Text(c++);
+      r.station = select.Text(c++);
+      r.operatorName = select.Text(c++);
+      r.programmer = select.Text(c++);
+      r.port = select.Text(c++);
+      r.operation = select.Text(c++);
+      r.image = select.Text(c++);
+      if (const auto crc = select.OptionalInt(c++)) r.imageCrc = static_cast<std::uint32_t>(*crc);
+      const auto first = select.OptionalInt(c++);
+      const auto last = select.OptionalInt(c++);
+      if (first && last) {
+        r.range = AddressRange{static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*last)};
+      }
+      r.pool = select.Text(c++);
+      r.value = select.Text(c++);
+      r.result = ParsePartResult(select.Text(c++)).value_or(PartResult::Error);
+      r.reason = select.Text(c++);
+      if (const auto mismatch = select.OptionalInt(c++)) r.firstMismatch = static_cast<int>(*mismatch);
+      r.mismatches = static_cast<int>(select.Int(c++));
+      r.durationMs = select.Int(c++);
+      r.version = select.Text(c++);
+      records.push_back(std::move(r));
+    }
+    if (step != SQLITE_DONE) return Failed(error);
+    return true;
+  }
+
+  bool Pools(const std::optional<std::string>& name, std::vector<PoolSummary>& pools,
+             std::string& error) override {
+    Statement select(db_, "SELECT name FROM pools WHERE ? IS NULL OR name = ? ORDER BY name");
+    select.Bind(name).Bind(name);
+    std::vector<std::string> names;
+    int step;
+    while ((step = select.Step()) == SQLITE_ROW) names.push_back(select.Text(0));
+    if (step != SQLITE_DONE) return Failed(error);
+    for (const std::string& pool : names) {
+      PoolSummary summary;
+      if (Find(pool, summary.pool, error) != PoolCheck::Same) return false;
+      summary.next = NextNumber(pool, error);
+      if (!error.empty()) return false;
+      Statement counts(db_, "SELECT state, count(*) FROM serials WHERE pool = ? GROUP BY state");
+      counts.Bind(pool);
+      while ((step = counts.Step()) == SQLITE_ROW) {
+        const std::string state = counts.Text(0);
+        const int count = static_cast<int>(counts.Int(1));
+        if (state == "used") summary.used = count;
+        if (state == "free") summary.freeAgain = count;
+        if (state == "retired") summary.retired = count;
+        if (state == "pending") summary.pending = count;
+      }
+      if (step != SQLITE_DONE) return Failed(error);
+      pools.push_back(std::move(summary));
+    }
+    return true;
+  }
+
+ private:
+  // A write transaction takes the lock at once, so two processes never both wait to upgrade.
+  bool Begin(std::string& error) {
+    if (Execute("BEGIN IMMEDIATE")) return true;
+    error = LastError();
+    return false;
+  }
+  bool Commit(std::string& error) {
+    if (Execute("COMMIT")) return true;
+    return Failed(error);
+  }
+  // Always false, for `return Rollback();`.
+  bool Rollback() {
+    if (!sqlite3_get_autocommit(db_)) Execute("ROLLBACK");
+    return false;
+  }
+  bool Failed(std::string& error) {
+    error = LastError();
+    return Rollback();
+  }
+
+  PoolCheck Find(const std::string& name, CounterPool& pool, std::string& error) {
+    Statement select(db_, "SELECT start_number, step, end_number FROM pools WHERE name = ?");
+    const int step = select.Bind(name).Step();
+    if (step == SQLITE_DONE) return PoolCheck::Missing;
+    if (step != SQLITE_ROW) {
+      error = LastError();
+      return PoolCheck::Failed;
+    }
+    pool.name = name;
+    pool.start = static_cast<std::uint64_t>(select.Int(0));
+    pool.step = static_cast<std::uint64_t>(select.Int(1));
+    pool.end.reset();
+    if (const auto end = select.OptionalInt(2)) pool.end = static_cast<std::uint64_t>(*end);
+    return PoolCheck::Same;
+  }
+
+  static Statement& BindHolder(Statement& statement, const Holder& holder) {
+    return statement.Bind(holder.process.host).Bind(holder.process.boot).Bind(holder.process.pid)
+        .Bind(holder.process.startTime).Bind(holder.station).Bind(holder.operatorName)
+        .Bind(holder.programmer).Bind(holder.operation);
+  }
+
+  std::vector<std::pair<Reservation, Holder>> Pending(
+      const std::string& host, const std::function<bool(const ProcessIdentity&)>& running,
+      std::string& error) {
+    Statement select(db_, "SELECT pool, number, boot, pid, pid_start, station, operator, "
+                          "programmer, operation FROM serials "
+                          "WHERE state = 'pending' AND host = ? ORDER BY pool, number");
+    select.Bind(host);
+    std::vector<std::pair<Reservation, Holder>> abandoned;
+    int step;
+    while ((step = select.Step()) == SQLITE_ROW) {
+      Reservation reservation{select.Text(0), static_cast<std::uint64_t>(select.Int(1))};
+      Holder holder;
+      holder.process = {host, select.Text(2), select.Int(3),
+                        static_cast<std::uint64_t>(select.Int(4))};
+      holder.station = select.Text(5);
+      holder.operatorName = select.Text(6);
+      holder.programmer = select.Text(7);
+      holder.operation = select.Text(8);
+      if (!running(holder.process)) abandoned.emplace_back(std::move(reservation), std::move(holder));
+    }
+    if (step != SQLITE_DONE) error = LastError();
+    return abandoned;
+  }
+
+  bool Insert(const PartRecord& r) {
+    Statement insert(db_, "INSERT INTO records (time, station, operator, programmer, port, "
+                          "operation, image, image_crc, range_first, range_last, pool, value, "
+                          "result, reason, first_mismatch, mismatches, duration_ms, version) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    std::optional<int> first;
+    std::optional<int> last;
+    if (r.range) {
+      first = r.range->first;
+      last = r.range->last;
+    }
+    std::optional<std::int64_t> crc;
+    if (r.imageCrc) crc = *r.imageCrc;
+    insert.Bind(r.time).Bind(r.station).Bind(r.operatorName).Bind(r.programmer).Bind(r.port)
+        .Bind(r.operation).Bind(r.image).Bind(crc).Bind(first).Bind(last).Bind(r.pool)
+        .Bind(r.value).Bind(PartResultName(r.result)).Bind(r.reason).Bind(r.firstMismatch)
+        .Bind(r.mismatches).Bind(r.durationMs).Bind(r.version);
+    return insert.Run();
+  }
+
+  sqlite3* db_;
+};
+
+// The file, readable by its user only, when it does not exist yet.
+bool CreateFile(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno == EEXIST) return true;
+  error = std::strerror(errno);
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool create, std::string& error) {
+  if (create && !CreateFile(path, error)) return nullptr;
+  if (!create && ::access(path.c_str(), F_OK) != 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
+    error = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  auto store = std::make_unique<SqliteStore>(db);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // The version is read before anything is written, so a newer file stays as it is.
+  const int version = store->SchemaVersion(error);
+  if (version < 0) return nullptr;
+  if (version > SQLITE_SCHEMA_VERSION) {
+    error = SqliteStore::NewerSchema(version);
+    return nullptr;
+  }
+  // Every commit reaches the disk before it returns; readers never wait for the writer.
+  {
+    Statement wal(db, "PRAGMA journal_mode = WAL");
+    if (wal.Step() != SQLITE_ROW || wal.Text(0) != "wal") {
+      error = "cannot use a write-ahead log: " + store->LastError();
+      return nullptr;
+    }
+  }
+  if (!store->Execute("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON")) {
+    error = store->LastError();
+    return nullptr;
+  }
+  if (version < SQLITE_SCHEMA_VERSION && !store->Upgrade(error)) return nullptr;
+  return store;
+}
+
+}  // namespace station

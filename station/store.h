@@ -1,0 +1,125 @@
+// The station's store: counter pools, the numbers drawn from them and one record per operation
+// on a part. One interface for every engine; nothing in it belongs to one engine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/address_range.h"
+
+namespace station {
+
+// The largest number a counter pool holds: every engine's signed 64-bit integer.
+inline constexpr std::uint64_t POOL_MAX_NUMBER = 0x7FFFFFFFFFFFFFFFull;
+
+struct CounterPool {
+  std::string name;
+  std::uint64_t start = 0;
+  std::uint64_t step = 1;
+  std::optional<std::uint64_t> end;  // the last number that may be given; none: no end
+  bool operator==(const CounterPool&) const = default;
+};
+
+// A running process, told apart from a later one that reuses its pid by its start time, and
+// from one of another boot or machine.
+struct ProcessIdentity {
+  std::string host;
+  std::string boot;              // the boot's id; a pid means nothing across boots
+  std::int64_t pid = 0;
+  std::uint64_t startTime = 0;   // in the kernel's clock ticks since boot
+};
+
+// Who holds a pending number, and for what.
+struct Holder {
+  ProcessIdentity process;
+  std::string station;
+  std::string operatorName;
+  std::string programmer;
+  std::string operation;
+};
+
+struct Reservation {
+  std::string pool;
+  std::uint64_t number = 0;
+};
+
+// What becomes of a pending number.
+enum class Settlement { Used, Free, Retired };
+
+enum class PartResult { Pass, Fail, Stopped, Error };
+const char* PartResultName(PartResult result);  // pass, fail, stopped, error
+std::optional<PartResult> ParsePartResult(const std::string& name);
+
+// One operation on a part, as recorded.
+struct PartRecord {
+  std::string time;  // UTC, ISO 8601 with milliseconds: 2026-01-31T12:34:56.789Z
+  std::string station;
+  std::string operatorName;
+  std::string programmer;  // the programmer's path
+  std::string port;
+  std::string operation;
+  std::string image;       // the image file's path; empty when none
+  std::optional<std::uint32_t> imageCrc;
+  std::optional<AddressRange> range;
+  std::string pool;
+  std::string value;       // as written (SerialText); empty when none
+  PartResult result = PartResult::Pass;
+  std::string reason;
+  std::optional<int> firstMismatch;
+  int mismatches = 0;
+  std::int64_t durationMs = 0;
+  std::string version;
+};
+
+struct PoolSummary {
+  CounterPool pool;
+  std::optional<std::uint64_t> next;  // none: exhausted
+  int used = 0;
+  int freeAgain = 0;
+  int retired = 0;
+  int pending = 0;
+};
+
+enum class PoolCheck { Created, Same, Different, Missing, Failed };
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Creates the pool with `pool`'s parameters, or compares them with the stored ones.
+  virtual PoolCheck EnsureCounterPool(const CounterPool& pool, std::string& error) = 0;
+  // The stored pool of that name.
+  virtual PoolCheck FindCounterPool(const std::string& name, CounterPool& pool,
+                                    std::string& error) = 0;
+  // The number Reserve would give now: the lowest free-again one, else the counter's next;
+  // none when the pool is exhausted (`error` empty) or on a failure (`error` set).
+  virtual std::optional<std::uint64_t> NextNumber(const std::string& pool,
+                                                  std::string& error) = 0;
+  // Takes that number and marks it pending for `holder`, in one transaction.
+  virtual std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
+                                             std::string& error) = 0;
+  // Ends a reservation and adds the part's record (when given), in one transaction.
+  virtual bool Settle(const Reservation& reservation, Settlement settlement,
+                      const PartRecord* record, std::string& error) = 0;
+  virtual bool AddRecord(const PartRecord& record, std::string& error) = 0;
+  // Retires every pending number whose holder, of this host, is no longer running, with a
+  // record saying so for each. The number retired, or -1 on a failure.
+  virtual int RetireAbandoned(const std::string& host,
+                              const std::function<bool(const ProcessIdentity&)>& running,
+                              const std::function<PartRecord(const Reservation&, const Holder&)>&
+                                  recordFor,
+                              std::string& error) = 0;
+
+  // Records from `since` on (a prefix of the stored time, compared as text), oldest first.
+  virtual bool Records(const std::string& since, std::vector<PartRecord>& records,
+                       std::string& error) = 0;
+  // Every pool (or the one named), by name.
+  virtual bool Pools(const std::optional<std::string>& name, std::vector<PoolSummary>& pools,
+                     std::string& error) = 0;
+};
+
+}  // namespace station

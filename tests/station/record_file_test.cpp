@@ -1,0 +1,138 @@
+// --records FILE: CSV with one header, JSON Lines, quoting, and the file's permissions.
+#include "station/record_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "station/record_format.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+station::PartRecord Sample() {
+  station::PartRecord record;
+  record.time = "2026-03-01T10:00:00.250Z";
+  record.station = "line1-a";
+  record.operatorName = "ann";
+  record.programmer = "sim:0";
+  record.operation = "program";
+  record.image = "/srv/a, \"b\".hex";
+  record.imageCrc = 0x0000BEEF;
+  record.range = AddressRange{0x010, 0x3FF};
+  record.pool = "line1";
+  record.value = "1000";
+  record.result = station::PartResult::Fail;
+  record.reason = "line one\nline \"two\"\t\\";
+  record.firstMismatch = 0x12;
+  record.mismatches = 3;
+  record.durationMs = 42;
+  record.version = "1.2.3";
+  return record;
+}
+
+TEST(RecordFormat, CsvQuotesWhatWouldSplitAField) {
+  EXPECT_EQ(station::CsvLine(Sample()),
+            "2026-03-01T10:00:00.250Z,line1-a,ann,sim:0,,program,\"/srv/a, \"\"b\"\".hex\","
+            "0x0000BEEF,0x010-0x3FF,line1,1000,fail,\"line one\nline \"\"two\"\"\t\\\",0x0012,3,"
+            "42,1.2.3");
+}
+
+TEST(RecordFormat, JsonEscapesAndUsesNullForWhatIsMissing) {
+  station::PartRecord record = Sample();
+  EXPECT_EQ(station::JsonLine(record),
+            "{\"time\":\"2026-03-01T10:00:00.250Z\",\"station\":\"line1-a\",\"operator\":\"ann\","
+            "\"programmer\":\"sim:0\",\"port\":\"\",\"operation\":\"program\","
+            "\"image\":\"/srv/a, \\\"b\\\".hex\",\"image_crc\":\"0x0000BEEF\","
+            "\"range\":\"0x010-0x3FF\",\"pool\":\"line1\",\"value\":\"1000\",\"result\":\"fail\","
+            "\"reason\":\"line one\\u000Aline \\\"two\\\"\\u0009\\\\\","
+            "\"first_mismatch\":\"0x0012\",\"mismatches\":3,\"duration_ms\":42,"
+            "\"version\":\"1.2.3\"}");
+  record.image.clear();
+  record.imageCrc.reset();
+  record.range.reset();
+  record.firstMismatch.reset();
+  const std::string json = station::JsonLine(record);
+  for (const char* field : {"\"image\":null", "\"image_crc\":null", "\"range\":null",
+                            "\"first_mismatch\":null"}) {
+    EXPECT_NE(json.find(field), std::string::npos) << field << " in " << json;
+  }
+}
+
+TEST(RecordFile, CsvGetsItsHeaderOnceAndEachRecordALine) {
+  TempFolder folder;
+  const std::string path = folder / "parts.csv";
+  const mode_t old = umask(0);
+  for (int run = 0; run < 2; ++run) {
+    station::RecordFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(path, error)) << error;
+    ASSERT_TRUE(file.Append(Sample(), error)) << error;
+  }
+  umask(old);
+  const std::string line = station::CsvLine(Sample()) + "\n";
+  EXPECT_EQ(ReadText(path), station::CsvHeader() + "\n" + line + line);
+  struct stat info{};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(RecordFile, JsonLinesHaveNoHeader) {
+  TempFolder folder;
+  const std::string path = folder / "parts.jsonl";
+  station::RecordFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(path, error)) << error;
+  ASSERT_TRUE(file.Append(Sample(), error)) << error;
+  EXPECT_EQ(ReadText(path), station::JsonLine(Sample()) + "\n");
+}
+
+TEST(RecordFile, OtherNamesAndFoldersAreRefused) {
+  TempFolder folder;
+  station::RecordFile file;
+  std::string error;
+  EXPECT_FALSE(file.Open(folder / "parts.txt", error));
+  EXPECT_EQ(error, "is neither .csv nor .jsonl");
+  EXPECT_FALSE(file.Open(folder / "missing/parts.csv", error));
+  EXPECT_EQ(error, "No such file or directory");
+  std::filesystem::create_directory(folder / "dir.csv");
+  EXPECT_FALSE(file.Open(folder / "dir.csv", error));
+  EXPECT_EQ(folder.Names(), std::set<std::string>{"dir.csv"});
+}
+
+TEST(RecordFormat, SinceTakesADateAndOptionallyATime) {
+  struct {
+    const char* text;
+    const char* prefix;  // nullptr: refused
+  } cases[] = {
+      {"2026-03-01", "2026-03-01"},
+      {"2026-03-01T10:05", "2026-03-01T10:05"},
+      {"2026-03-01T10:05:07", "2026-03-01T10:05:07"},
+      {"2026-03-01T10:05:07.120Z", "2026-03-01T10:05:07.120"},
+      {"2026-03-01Z", "2026-03-01"},
+      {"2026-3-01", nullptr},
+      {"2026-03-01 10:05", nullptr},
+      {"2026-03-01T10", nullptr},
+      {"2026-03-01T10:05:07.1", nullptr},
+      {"yesterday", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string prefix = "unchanged";
+    EXPECT_EQ(station::ParseSinceTime(c.text, prefix), c.prefix != nullptr) << c.text;
+    if (c.prefix != nullptr) {
+      EXPECT_EQ(prefix, c.prefix) << c.text;
+    }
+  }
+}
+
+TEST(RecordFormat, TheTimeIsUtcWithMilliseconds) {
+  const std::string now = station::UtcNow();
+  std::string prefix;
+  EXPECT_TRUE(station::ParseSinceTime(now, prefix)) << now;
+  EXPECT_EQ(now.size(), 24u) << now;
+  EXPECT_EQ(now.back(), 'Z');
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// Serial numbers through the real dorvane-cli against the simulated programmer: where the value
+// lands, the pool's parameters, what a failed part does to the next number, and refusals that
+// leave the part untouched.
+#include <sys/stat.h>
+
+#include <set>
+
+#include "station_cli.h"
+
+namespace station_test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+struct PlacementCase {
+  const char* name;
+  std::vector<std::string> arguments;  // the operation and its --serial; the pool is added
+  std::string start;                   // --serial-start
+  int address;
+  Bytes value;       // the field's bytes
+  int imageFirst;    // what the image wrote over the seed (-1: nothing)
+  int imageLast;
+  std::string lastLine;
+};
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
+const PlacementCase kPlacements[] = {
+    {"BigEndianAtTheStart", {"program", "--serial", "100,4,be"}, "0x12345678", 0x100,
+     {0x12, 0x34, 0x56, 0x78}, 0x100, 0x13F, "Program EEPROM succeeds!"},
+    {"LittleEndianInTheMiddle", {"program", "--serial", "11E,4,le"}, "0x12345678", 0x11E,
+     {0x78, 0x56, 0x34, 0x12}, 0x100, 0x13F, "Program EEPROM succeeds!"},
+    {"DecimalAtTheEnd", {"write", "--serial", "13A,6,dec"}, "1000", 0x13A, Ascii("001000"),
+     0x100, 0x13F, "Wrote 64 bytes (0x100-0x13F) from {file}"},
+    // The field runs into the request after the image's last: there the part keeps its bytes.
+    {"HexAcrossARequestBoundary", {"program", "--serial", "13C,8,hex"}, "0xBEEF", 0x13C,
+     Ascii("0000BEEF"), 0x100, 0x13F, "Program EEPROM succeeds!"},
+    {"BytesBeforeTheImage", {"write", "--serial", "0F0,5,bytes"}, "0x0A0B0C", 0x0F0,
+     {0x0A, 0x0B, 0x0C, 0, 0}, 0x100, 0x13F,
+     "Wrote 69 bytes within 0x0F0-0x13F from {file}"},
+    {"EraseWithAFieldOutsideItsRange", {"erase", "--range", "000-0FF", "--serial", "7FE,2,be"},
+     "0x0102", 0x7FE, {0x01, 0x02}, -1, -1, "Erased 258 bytes within 0x000-0x7FF to 0xFF"},
+};
+
+class SerialPlacement : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(SerialPlacement, ThePartHoldsExactlyTheValuesBytesThere) {
+  const PlacementCase& c = GetParam();
+  StationFolder folder;
+  std::vector<std::string> arguments = c.arguments;
+  arguments.insert(arguments.end(), {"--serial-pool", "p", "--serial-start", c.start});
+  const CliResult result = folder.RunOnPart(arguments);
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  Eeprom expected = kSeed;
+  if (c.imageFirst >= 0) expected = cli_test::Overlay(expected, kImage, c.imageFirst, c.imageLast);
+  if (c.arguments.front() == "erase") {
+    for (int address = 0; address <= 0xFF; ++address) expected[address] = 0xFF;
+  }
+  for (std::size_t i = 0; i < c.value.size(); ++i) expected[c.address + i] = c.value[i];
+  EXPECT_EQ(folder.Dump(), ImageText(expected, 0, 2047));
+
+  const std::vector<std::string> out = SplitLines(result.out);
+  ASSERT_FALSE(out.empty());
+  std::string last = c.lastLine;
+  if (const auto at = last.find("{file}"); at != std::string::npos) {
+    last.replace(at, 6, folder / "image.txt");
+  }
+  EXPECT_EQ(out.back(), last);
+  char where[16];
+  std::snprintf(where, sizeof where, "0x%03X-0x%03X", c.address,
+                c.address + static_cast<int>(c.value.size()) - 1);
+  EXPECT_NE(result.out.find("from the pool 'p' at " + std::string(where)), std::string::npos)
+      << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SerialPlacement, testing::ValuesIn(kPlacements),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One run after another on the same store: the status and the number each part got.
+struct Step {
+  std::vector<std::string> arguments;  // after "program --serial 100,4,be"
+  int status;
+  std::string serial;  // the "Serial N" the run printed; "" for none
+  std::string err;     // a piece of standard error
+};
+
+struct SequenceCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::string pools;  // the line serials prints afterwards
+};
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kLine1 = {"--serial-pool", "line1", "--serial-start", "1000"};
+std::vector<std::string> With(std::vector<std::string> head, const std::vector<std::string>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+const std::vector<std::string> kFailing = {"--sim-write-protect"};
+
+const SequenceCase kSequences[] = {
+    {"AFailedPartsNumberIsReusedByDefault",
+     {{kLine1, 0, "1000", ""},
+      {With(kLine1, kFailing), 1, "1001", ""},
+      {kLine1, 0, "1001", ""},
+      {kLine1, 0, "1002", ""}},
+     "line1: from 1000 step 1, no end; next 1003; used 3, free again 0, retired 0, pending 0"},
+    {"AFailedPartsNumberIsBurnedWhenAsked",
+     {{kLine1, 0, "1000", ""},
+      {With(kLine1, With(kFailing, {"--serial-on-fail", "burn"})), 1, "1001", ""},
+      {kLine1, 0, "1002", ""}},
+     "line1: from 1000 step 1, no end; next 1003; used 2, free again 0, retired 1, pending 0"},
+    // The number back in the pool goes to the next part, which then decides its fate.
+    {"AFreedNumberGoesToTheNextPart",
+     {{With(kLine1, kFailing), 1, "1000", ""},
+      {With(kLine1, With(kFailing, {"--serial-on-fail", "burn"})), 1, "1000", ""},
+      {With(kLine1, kFailing), 1, "1001", ""},
+      {kLine1, 0, "1001", ""},
+      {kLine1, 0, "1002", ""}},
+     "line1: from 1000 step 1, no end; next 1003; used 2, free again 0, retired 1, pending 0"},
+    {"StepAndEndThenExhausted",
+     {{{"--serial-pool", "s", "--serial-start", "10", "--serial-step", "5", "--serial-end", "16"},
+       0, "10", ""},
+      {{"--serial-pool", "s"}, 0, "15", ""},
+      {{"--serial-pool", "s"}, 6, "", "the pool 's' is exhausted (from 10 step 5 to 16); nothing "
+                                       "was written"}},
+     "s: from 10 step 5 to 16; next none (exhausted); used 2, free again 0, retired 0, pending 0"},
+    {"OtherParametersForAPoolAreRefused",
+     {{kLine1, 0, "1000", ""},
+      {{"--serial-pool", "line1", "--serial-start", "2000"}, 2, "",
+       "the pool 'line1' exists with other parameters (from 1000 step 1, no end)"},
+      {With(kLine1, {"--serial-step", "2"}), 2, "", "exists with other parameters"},
+      {With(kLine1, {"--serial-end", "5000"}), 2, "", "exists with other parameters"},
+      {{"--serial-pool", "line1"}, 0, "1001", ""}},
+     "line1: from 1000 step 1, no end; next 1002; used 2, free again 0, retired 0, pending 0"},
+    {"AnUnknownPoolNeedsItsStart",
+     {{{"--serial-pool", "nosuch"}, 2, "", "there is no pool 'nosuch' in 'station.sqlite' yet"}},
+     ""},
+    {"AValueThatDoesNotFitIsNeverReserved",
+     {{{"--serial-pool", "big", "--serial-start", "0xFFFFFFFF"}, 0, "4294967295", ""},
+      {{"--serial-pool", "big"}, 6, "",
+       "--serial: the value 4294967296 does not fit in 4 bytes (the next number of the pool "
+       "'big'); nothing was written"}},
+     "big: from 4294967295 step 1, no end; next 4294967296; used 1, free again 0, retired 0, "
+     "pending 0"},
+};
+
+class SerialSequence : public testing::TestWithParam<SequenceCase> {};
+
+TEST_P(SerialSequence, EachPartGetsTheNumberTheProtocolGives) {
+  StationFolder folder;
+  int index = 0;
+  for (const Step& step : GetParam().steps) {
+    SCOPED_TRACE("run " + std::to_string(++index));
+    WriteText(folder / "dump.txt", "");
+    std::filesystem::remove(folder / "HidLog.txt");
+    const CliResult result =
+        folder.RunOnPart(With({"program", "--serial", "100,4,be"}, step.arguments));
+    EXPECT_EQ(result.status, step.status) << result.err;
+    const std::string printed = "Serial " + step.serial + " from";
+    EXPECT_EQ(result.out.find("Serial ") != std::string::npos, !step.serial.empty()) << result.out;
+    if (!step.serial.empty()) {
+      EXPECT_NE(result.out.find(printed), std::string::npos) << result.out;
+    }
+    EXPECT_NE(result.err.find(step.err), std::string::npos) << result.err;
+    if (step.status == 2 || step.status == 6) {
+      // Refused before anything was written: a bad pool before the part is looked for, a number
+      // that cannot be given before a pass starts.
+      EXPECT_EQ(folder.Dump(), step.status == 2 ? "" : ImageText(kSeed, 0, 2047));
+      EXPECT_EQ(ReadText(folder / "HidLog.txt"), "<missing>");
+    }
+  }
+  const std::vector<std::string> pools = folder.Serials();
+  if (GetParam().pools.empty()) {
+    EXPECT_EQ(pools, std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(pools, std::vector<std::string>{GetParam().pools});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, SerialSequence, testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Other sources of the value: the part itself (--serial-keep) and the operator's command.
+struct SourceCase {
+  const char* name;
+  std::vector<std::string> arguments;  // after "program --serial 100,4,bytes"
+  bool blankField;                     // the part holds 0xFF at 0x100-0x103
+  int status;
+  std::optional<Bytes> field;          // the part's 0x100-0x103 afterwards; none: untouched
+  std::string out;                     // a piece of standard output
+  std::string err;                     // a piece of standard error
+  int drawn;                           // numbers drawn from the pool "p"
+};
+void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kPool = {"--serial-pool", "p", "--serial-start", "0x0A0B0C0D"};
+
+const SourceCase kSources[] = {
+    {"KeepsWhatThePartHolds", With({"--serial-keep"}, kPool), false, 0,
+     Bytes{kSeed[0x100], kSeed[0x101], kSeed[0x102], kSeed[0x103]},
+     "kept: the part holds it at 0x100-0x103", "", 0},
+    {"DrawsForAnErasedField", With({"--serial-keep"}, kPool), true, 0,
+     Bytes{0x0A, 0x0B, 0x0C, 0x0D}, "Serial 168496141 from the pool 'p'", "", 1},
+    {"CommandsValue", {"--serial-cmd", "echo 00:1A:2B"}, false, 0, Bytes{0x00, 0x1A, 0x2B, 0x00},
+     "Serial 001A2B from --serial-cmd at 0x100-0x103", "", 0},
+    {"CommandSeesTheProgrammersPath",
+     {"--serial-cmd", "printf '%s' \"$DORVANE_PATH\" | head -c 4 | od -An -tx1 | tr -d ' \\n'"}, false, 0,
+     Bytes{'s', 'i', 'm', ':'}, "Serial 73696D3A from", "", 0},
+    {"CommandFails", {"--serial-cmd", "echo 01; exit 3"}, false, 6, std::nullopt, "",
+     "dorvane-cli: the --serial-cmd command exited with status 3; nothing was written", 0},
+    {"CommandPrintsNothing", {"--serial-cmd", "true"}, false, 6, std::nullopt, "",
+     "the --serial-cmd command printed nothing; nothing was written", 0},
+    {"CommandPrintsTooMuch", {"--serial-cmd", "echo 01-02-03-04-05"}, false, 6, std::nullopt, "",
+     "--serial: the value 0102030405 does not fit in 4 bytes (printed by the --serial-cmd "
+     "command); nothing was written", 0},
+    {"CommandPrintsNoBytes", {"--serial-cmd", "echo serial 12"}, false, 6, std::nullopt, "",
+     "the --serial-cmd command printed 'serial 12', not hexadecimal bytes", 0},
+};
+
+class SerialSources : public testing::TestWithParam<SourceCase> {};
+
+TEST_P(SerialSources, GiveThePartItsValue) {
+  const SourceCase& c = GetParam();
+  StationFolder folder;
+  Eeprom seed = kSeed;
+  if (c.blankField) std::fill(seed.begin() + 0x100, seed.begin() + 0x104, 0xFF);
+  WriteText(folder / "seed.txt", ImageText(seed, 0, 2047));
+  const CliResult result =
+      folder.RunOnPart(With({"program", "--serial", "100,4,bytes"}, c.arguments));
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+  EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+  Eeprom expected = seed;
+  if (c.field) {
+    expected = cli_test::Overlay(seed, kImage, 0x100, 0x13F);
+    std::copy(c.field->begin(), c.field->end(), expected.begin() + 0x100);
+  }
+  EXPECT_EQ(folder.Dump(), ImageText(expected, 0, 2047));
+  const std::vector<std::string> records = folder.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Fields(records[0])[kResult], c.status == 0 ? "pass" : "error") << records[0];
+  if (c.drawn == 0) {
+    const std::vector<std::string> pools = folder.Serials();
+    EXPECT_TRUE(pools.empty() || pools[0].find("next 168496141; used 0") != std::string::npos)
+        << pools[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, SerialSources, testing::ValuesIn(kSources),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::string error;
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+const UsageCase kUsage[] = {
+    {"SerialWithoutASource", {"program", "--serial", "100,4,be"},
+     "--serial needs --serial-pool NAME or --serial-cmd CMD, where its values come from"},
+    {"TwoSources", {"program", "--serial", "100,4,be", "--serial-pool", "p", "--serial-cmd", "x"},
+     "--serial-pool and --serial-cmd are two sources; give one"},
+    {"KeepWithoutSerial", {"program", "--serial-keep"}, "--serial-keep needs --serial"},
+    {"PoolWithoutSerial", {"program", "--serial-pool", "p", "--serial-start", "1"},
+     "--serial-pool needs --serial ADDR,LEN,FORMAT"},
+    {"SerialOnVerify", {"verify", "--serial", "100,4,be", "--serial-pool", "p"},
+     "--serial applies to write, program and erase"},
+    {"StartWithoutPool", {"program", "--serial-start", "1"}, "need --serial-pool"},
+    {"EndBelowStart",
+     {"program", "--serial", "100,4,be", "--serial-pool", "p", "--serial-start", "10",
+      "--serial-end", "9"},
+     "--serial-end 9 lies below --serial-start 10"},
+    {"StepZero",
+     {"program", "--serial", "100,4,be", "--serial-pool", "p", "--serial-start", "1",
+      "--serial-step", "0"},
+     "--serial-step needs a number from 1 to"},
+    {"StartTooLarge",
+     {"program", "--serial", "100,4,be", "--serial-pool", "p", "--serial-start",
+      "9223372036854775808"},
+     "--serial-start needs a number from 0 to 9223372036854775807"},
+    {"BadOnFail", {"program", "--serial-on-fail", "keep"}, "--serial-on-fail needs reuse or burn"},
+    {"RecordsOfAnotherKind", {"program", "--records", "parts.txt"},
+     "--records needs a file name ending in .csv or .jsonl, not 'parts.txt'"},
+    {"RecordsTakesNoFile", {"records", "--file", "x.txt"}, "--file"},
+    {"RecordsTakesNoSimulation", {"records", "--simulate"}, "--simulate does not apply to records"},
+    {"RecordsFormatOfImages", {"records", "--format", "bin"}, "--format for records takes csv or jsonl"},
+    {"RecordsFormatElsewhere", {"read", "--format", "jsonl"}, "apply to records only"},
+    {"SinceMalformed", {"records", "--since", "yesterday"}, "--since needs a UTC time"},
+    {"SinceElsewhere", {"serials", "--since", "2026-01-01"}, "--since does not apply to serials"},
+    {"PoolFilterElsewhere", {"program", "--pool", "p"}, "--pool applies to serials only"},
+    {"StationOnList", {"list", "--station-db", "x.sqlite"}, "--station-db does not apply to list"},
+};
+
+class StationUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(StationUsage, IsRefusedBeforeAnythingRuns) {
+  TempFolder folder;
+  const CliResult result = cli_test::RunCli(GetParam().arguments, folder / "");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find(GetParam().error), std::string::npos) << result.err;
+  EXPECT_EQ(folder.Names(), std::set<std::string>{}) << "a file was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, StationUsage, testing::ValuesIn(kUsage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace station_test

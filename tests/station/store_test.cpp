@@ -1,0 +1,327 @@
+// The store's behaviour, one table of cases run against each engine: pools, the allocation
+// protocol, the records, and what a crashed holder leaves behind.
+#include "station/store.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "station/process_identity.h"
+#include "station/record_format.h"
+#include "station/sqlite_store.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using station::CounterPool;
+using station::Holder;
+using station::PartRecord;
+using station::PartResult;
+using station::PoolCheck;
+using station::Reservation;
+using station::Settlement;
+using station::Store;
+
+// Opens the store kept at `place` (created when missing); a second call opens the same store
+// again, as another process would.
+struct Engine {
+  const char* name;
+  std::function<std::unique_ptr<Store>(const TempFolder& place, std::string& error)> open;
+};
+void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
+
+const Engine kEngines[] = {
+    {"sqlite",
+     [](const TempFolder& place, std::string& error) {
+       return station::OpenSqliteStore(place / "station.sqlite", true, error);
+     }},
+};
+
+Holder Holding(station::ProcessIdentity process) {
+  Holder holder;
+  holder.process = std::move(process);
+  holder.station = "line1-a";
+  holder.operatorName = "ann";
+  holder.programmer = "sim:0";
+  holder.operation = "program";
+  return holder;
+}
+
+PartRecord Record(const std::string& time, const std::string& value) {
+  PartRecord record;
+  record.time = time;
+  record.station = "line1-a";
+  record.operatorName = "ann";
+  record.programmer = "/dev/hidraw3";
+  record.operation = "program";
+  record.image = "/srv/images/a, \"b\".hex";
+  record.imageCrc = 0xCBF43926;
+  record.range = AddressRange{0x010, 0x3FF};
+  record.pool = "line1";
+  record.value = value;
+  record.result = PartResult::Fail;
+  record.reason = "Program EEPROM Failed!";
+  record.firstMismatch = 0x123;
+  record.mismatches = 7;
+  record.durationMs = 1234;
+  record.version = "9.8.7";
+  return record;
+}
+
+class StoreTest : public testing::TestWithParam<Engine> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    store_ = GetParam().open(place_, error);
+    ASSERT_TRUE(store_) << error;
+  }
+
+  std::unique_ptr<Store> Reopen() {
+    std::string error;
+    auto store = GetParam().open(place_, error);
+    EXPECT_TRUE(store) << error;
+    return store;
+  }
+
+  void MakePool(const CounterPool& pool) {
+    std::string error;
+    ASSERT_EQ(store_->EnsureCounterPool(pool, error), PoolCheck::Created) << error;
+  }
+
+  // The number reserved, or nothing when the pool is exhausted (a failure fails the test).
+  std::optional<std::uint64_t> Draw(const std::string& pool = "line1") {
+    std::string error;
+    const auto reservation = store_->Reserve(pool, Holding(station::ThisProcess()), error);
+    EXPECT_TRUE(error.empty()) << error;
+    if (!reservation) return std::nullopt;
+    return reservation->number;
+  }
+
+  void Settle(std::uint64_t number, Settlement settlement, const PartRecord* record = nullptr) {
+    std::string error;
+    ASSERT_TRUE(store_->Settle({"line1", number}, settlement, record, error)) << error;
+  }
+
+  station::PoolSummary Summary(const std::string& name = "line1") {
+    std::vector<station::PoolSummary> pools;
+    std::string error;
+    EXPECT_TRUE(store_->Pools(name, pools, error)) << error;
+    return pools.empty() ? station::PoolSummary{} : pools.front();
+  }
+
+  // As CSV lines, which hold every field.
+  std::vector<std::string> Records(const std::string& since = "") {
+    std::vector<PartRecord> records;
+    std::string error;
+    EXPECT_TRUE(store_->Records(since, records, error)) << error;
+    std::vector<std::string> lines;
+    for (const PartRecord& record : records) lines.push_back(station::CsvLine(record));
+    return lines;
+  }
+
+  TempFolder place_;
+  std::unique_ptr<Store> store_;
+};
+
+TEST_P(StoreTest, APoolIsCreatedOnceAndLaterParametersAreCompared) {
+  std::string error;
+  const CounterPool pool{"line1", 1000, 1, std::nullopt};
+  EXPECT_EQ(store_->EnsureCounterPool(pool, error), PoolCheck::Created);
+  EXPECT_EQ(store_->EnsureCounterPool(pool, error), PoolCheck::Same);
+  for (const CounterPool& other : {CounterPool{"line1", 1001, 1, std::nullopt},
+                                   CounterPool{"line1", 1000, 2, std::nullopt},
+                                   CounterPool{"line1", 1000, 1, 2000}}) {
+    EXPECT_EQ(store_->EnsureCounterPool(other, error), PoolCheck::Different);
+  }
+  CounterPool found;
+  EXPECT_EQ(store_->FindCounterPool("line1", found, error), PoolCheck::Same);
+  EXPECT_EQ(found, pool);
+  EXPECT_EQ(store_->FindCounterPool("line2", found, error), PoolCheck::Missing);
+  EXPECT_EQ(Reopen()->EnsureCounterPool(pool, error), PoolCheck::Same);
+}
+
+TEST_P(StoreTest, NumbersComeInStepsUpToTheEndThenThePoolIsExhausted) {
+  MakePool({"line1", 1000, 5, 1010});
+  std::string error;
+  for (const std::uint64_t expected : {1000u, 1005u, 1010u}) {
+    EXPECT_EQ(store_->NextNumber("line1", error), expected);
+    EXPECT_EQ(Draw(), expected);
+  }
+  EXPECT_EQ(store_->NextNumber("line1", error), std::nullopt);
+  EXPECT_TRUE(error.empty()) << error;
+  EXPECT_EQ(Draw(), std::nullopt);
+  EXPECT_EQ(Summary().pending, 3);
+}
+
+TEST_P(StoreTest, TheLargestNumberEndsThePool) {
+  MakePool({"big", station::POOL_MAX_NUMBER - 1, 2, std::nullopt});
+  EXPECT_EQ(Draw("big"), station::POOL_MAX_NUMBER - 1);
+  EXPECT_EQ(Draw("big"), std::nullopt);
+}
+
+TEST_P(StoreTest, NumbersBackInThePoolAreGivenLowestFirst) {
+  MakePool({"line1", 1, 1, std::nullopt});
+  for (int i = 0; i < 4; ++i) Draw();
+  Settle(3, Settlement::Free);
+  Settle(2, Settlement::Free);
+  Settle(1, Settlement::Used);
+  Settle(4, Settlement::Retired);
+  EXPECT_EQ(Draw(), 2u);
+  EXPECT_EQ(Draw(), 3u);
+  EXPECT_EQ(Draw(), 5u);  // used and retired numbers never come back
+}
+
+TEST_P(StoreTest, ASettledNumberCannotBeSettledAgain) {
+  MakePool({"line1", 1, 1, std::nullopt});
+  Draw();
+  Settle(1, Settlement::Used);
+  std::string error;
+  const PartRecord record = Record("2026-01-01T00:00:00.000Z", "1");
+  EXPECT_FALSE(store_->Settle({"line1", 1}, Settlement::Free, &record, error));
+  EXPECT_NE(error, "");
+  EXPECT_TRUE(Records().empty()) << "the record of a refused settlement was kept";
+  EXPECT_EQ(Summary().used, 1);
+}
+
+TEST_P(StoreTest, SummariesCountEachState) {
+  MakePool({"line1", 10, 10, 100});
+  MakePool({"other", 1, 1, std::nullopt});
+  for (int i = 0; i < 6; ++i) Draw();
+  Settle(10, Settlement::Used);
+  Settle(20, Settlement::Used);
+  Settle(30, Settlement::Free);
+  Settle(40, Settlement::Retired);
+  const station::PoolSummary summary = Summary();
+  EXPECT_EQ(summary.pool, (CounterPool{"line1", 10, 10, 100}));
+  EXPECT_EQ(summary.next, 30u);
+  EXPECT_EQ(summary.used, 2);
+  EXPECT_EQ(summary.freeAgain, 1);
+  EXPECT_EQ(summary.retired, 1);
+  EXPECT_EQ(summary.pending, 2);
+  std::vector<station::PoolSummary> all;
+  std::string error;
+  ASSERT_TRUE(store_->Pools(std::nullopt, all, error)) << error;
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[1].pool.name, "other");
+  EXPECT_EQ(all[1].next, 1u);
+}
+
+TEST_P(StoreTest, ARecordComesBackFieldForFieldAndSinceFilters) {
+  MakePool({"line1", 1, 1, std::nullopt});
+  Draw();
+  const PartRecord first = Record("2026-03-01T10:00:00.250Z", "1");
+  Settle(1, Settlement::Free, &first);
+  PartRecord second = Record("2026-03-02T08:00:00.000Z", "");
+  second.imageCrc.reset();
+  second.range.reset();
+  second.firstMismatch.reset();
+  second.pool.clear();
+  second.result = PartResult::Pass;
+  std::string error;
+  ASSERT_TRUE(Reopen()->AddRecord(second, error)) << error;
+  const std::string firstLine = station::CsvLine(first);
+  const std::string secondLine = station::CsvLine(second);
+  EXPECT_EQ(Records(), (std::vector<std::string>{firstLine, secondLine}));
+  EXPECT_EQ(Records("2026-03-01T10:00:01"), (std::vector<std::string>{secondLine}));
+  EXPECT_EQ(Records("2026-03-03"), std::vector<std::string>{});
+}
+
+TEST_P(StoreTest, PendingNumbersOfGoneHoldersAreRetiredWithARecord) {
+  MakePool({"line1", 1, 1, std::nullopt});
+  const station::ProcessIdentity self = station::ThisProcess();
+  std::string error;
+  ASSERT_TRUE(store_->Reserve("line1", Holding(self), error)) << error;
+  station::ProcessIdentity gone = self;
+  gone.pid = 424242;
+  ASSERT_TRUE(store_->Reserve("line1", Holding(gone), error)) << error;
+  station::ProcessIdentity otherHost = gone;
+  otherHost.host = "another-station";
+  ASSERT_TRUE(store_->Reserve("line1", Holding(otherHost), error)) << error;
+
+  std::vector<std::uint64_t> asked;
+  const int retired = Reopen()->RetireAbandoned(
+      self.host,
+      [&](const station::ProcessIdentity& process) {
+        asked.push_back(static_cast<std::uint64_t>(process.pid));
+        return process.pid == self.pid;
+      },
+      [](const Reservation& reservation, const Holder& holder) {
+        PartRecord record = Record("2026-01-01T00:00:00.000Z", std::to_string(reservation.number));
+        record.result = PartResult::Error;
+        record.reason = "abandoned by " + std::to_string(holder.process.pid);
+        return record;
+      },
+      error);
+  EXPECT_EQ(retired, 1) << error;
+  // Another host's processes cannot be looked at from here.
+  EXPECT_EQ(std::set<std::uint64_t>(asked.begin(), asked.end()),
+            (std::set<std::uint64_t>{static_cast<std::uint64_t>(self.pid), 424242}));
+  const station::PoolSummary summary = Summary();
+  EXPECT_EQ(summary.retired, 1);
+  EXPECT_EQ(summary.pending, 2);
+  std::vector<PartRecord> records;
+  ASSERT_TRUE(store_->Records("", records, error)) << error;
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].value, "2");
+  EXPECT_EQ(records[0].reason, "abandoned by 424242");
+  EXPECT_EQ(Draw(), 4u);
+}
+
+// A number back in the pool may be given again; one still held, never.
+TEST_P(StoreTest, TwoHandlesOnOneStoreNeverShareANumber) {
+  MakePool({"line1", 1, 1, std::nullopt});
+  const std::unique_ptr<Store> second = Reopen();
+  std::set<std::uint64_t> numbers;  // held now
+  std::string error;
+  for (int i = 0; i < 20; ++i) {
+    Store& store = i % 2 == 0 ? *store_ : *second;
+    const auto reservation = store.Reserve("line1", Holding(station::ThisProcess()), error);
+    ASSERT_TRUE(reservation) << error;
+    EXPECT_TRUE(numbers.insert(reservation->number).second) << reservation->number;
+    if (i % 3 == 0) {
+      ASSERT_TRUE(store.Settle(*reservation, Settlement::Free, nullptr, error)) << error;
+      numbers.erase(reservation->number);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, testing::ValuesIn(kEngines),
+                         [](const testing::TestParamInfo<Engine>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A process's identity: the pid alone does not tell a later process from the one that held
+// the number.
+TEST(ProcessIdentity, ARunningProcessIsToldFromAGoneOrReusedOne) {
+  const station::ProcessIdentity self = station::ThisProcess();
+  EXPECT_GT(self.startTime, 0u);
+  EXPECT_TRUE(station::IsRunning(self));
+  station::ProcessIdentity reused = self;
+  reused.startTime += 1;
+  EXPECT_FALSE(station::IsRunning(reused));
+  station::ProcessIdentity otherBoot = self;
+  otherBoot.boot = "00000000-0000-0000-0000-000000000000";
+  EXPECT_FALSE(station::IsRunning(otherBoot));
+
+  const pid_t child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  const station::ProcessIdentity running = station::ProcessWithId(child);
+  EXPECT_TRUE(station::IsRunning(running));
+  kill(child, SIGKILL);
+  // Killed but not yet waited for: it does no more work.
+  for (int i = 0; i < 1000 && station::IsRunning(running); ++i) usleep(1000);
+  EXPECT_FALSE(station::IsRunning(running));
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(station::IsRunning(running));
+}
+
+}  // namespace
