@@ -154,8 +154,12 @@ TEST(CrashSafety, ThePartsRecordIsStoredBeforeItsVerdictIsPrinted) {
   // A bounded wait: the run is held at its verdict until the pipe is read.
   bool recorded = false;
   for (int i = 0; i < 200 && !recorded; ++i) {
-    for (const std::string& line : folder.Records()) {
-      recorded |= Fields(line)[kResult] == "pass";
+    // The run creates the store as it starts; until then `records` finds none to read.
+    const CliResult records = folder.Run({"records"});
+    if (records.status == 0) {
+      for (const std::string& line : SplitLines(records.out)) {
+        recorded |= Fields(line)[kResult] == "pass";
+      }
     }
     if (!recorded) usleep(50000);
   }
@@ -168,7 +172,8 @@ TEST(CrashSafety, ThePartsRecordIsStoredBeforeItsVerdictIsPrinted) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(out.substr(filler.size()), serialLine + "Program EEPROM succeeds!\n");
+  EXPECT_EQ(cli_test::WithoutCrcLines(out.substr(filler.size())),
+            serialLine + "Program EEPROM succeeds!\n");
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_P(SerialPlacement, ThePartHoldsExactlyTheValuesBytesThere) {
   for (std::size_t i = 0; i < c.value.size(); ++i) expected[c.address + i] = c.value[i];
   EXPECT_EQ(folder.Dump(), ImageText(expected, 0, 2047));
 
-  const std::vector<std::string> out = SplitLines(result.out);
+  const std::vector<std::string> out = cli_test::LinesBesideCrc(result.out);
   ASSERT_FALSE(out.empty());
   std::string last = c.lastLine;
   if (const auto at = last.find("{file}"); at != std::string::npos) {
