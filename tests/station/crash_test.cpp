@@ -154,8 +154,12 @@ TEST(CrashSafety, ThePartsRecordIsStoredBeforeItsVerdictIsPrinted) {
   // A bounded wait: the run is held at its verdict until the pipe is read.
   bool recorded = false;
   for (int i = 0; i < 200 && !recorded; ++i) {
-    for (const std::string& line : folder.Records()) {
-      recorded |= Fields(line)[kResult] == "pass";
+    // The run may not have made the database yet.
+    const CliResult records =
+        cli_test::RunCli({"records", "--station-db", "station.sqlite"}, folder / "");
+    for (const std::string& line : SplitLines(records.out)) {
+      recorded |= records.status == 0 && Fields(line).size() > kResult &&
+                  Fields(line)[kResult] == "pass";
     }
     if (!recorded) usleep(50000);
   }
