@@ -154,12 +154,12 @@ TEST(CrashSafety, ThePartsRecordIsStoredBeforeItsVerdictIsPrinted) {
   // A bounded wait: the run is held at its verdict until the pipe is read.
   bool recorded = false;
   for (int i = 0; i < 200 && !recorded; ++i) {
-    // The run creates the store as it starts; until then `records` finds none to read.
-    const CliResult records = folder.Run({"records"});
-    if (records.status == 0) {
-      for (const std::string& line : SplitLines(records.out)) {
-        recorded |= Fields(line)[kResult] == "pass";
-      }
+    // The run may not have made the database yet.
+    const CliResult records =
+        cli_test::RunCli({"records", "--station-db", "station.sqlite"}, folder / "");
+    for (const std::string& line : SplitLines(records.out)) {
+      recorded |= records.status == 0 && Fields(line).size() > kResult &&
+                  Fields(line)[kResult] == "pass";
     }
     if (!recorded) usleep(50000);
   }

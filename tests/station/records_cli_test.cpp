@@ -214,12 +214,13 @@ INSTANTIATE_TEST_SUITE_P(Stores, UnusableStore, testing::ValuesIn(kUnusable),
 // share the store, as two programmers of one station would.
 TEST(ProductionLoop, AHundredPartsGetAHundredNumbersAndRecords) {
   StationFolder folder(0x000, 0x03F);
-  // Each programmer has its own transfer log.
+  // Each programmer has its own transfer log. The parts' lines keep the test's reader from
+  // taking a slow build's long loop for a hung one.
   const auto loop = [](const std::string& log) {
     return std::string("(for i in $(seq 50); do '") + DORVANE_CLI_PATH +
            "' program --simulate --file image.txt --serial 010,4,dec --serial-pool line1 "
            "--serial-start 1000 --records parts.csv --station-db station.sqlite --log " + log +
-           " --quiet >/dev/null || exit 1; done)";
+           " --quiet || exit 1; done)";
   };
   cli_test::CliProcess process(
       {"-c", loop("a.log") + " & a=$!; " + loop("b.log") + " & b=$!; wait $a && wait $b"},
