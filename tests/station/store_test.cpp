@@ -7,13 +7,16 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "station/postgres_store.h"
 #include "station/process_identity.h"
 #include "station/record_format.h"
 #include "station/sqlite_store.h"
+#include "support/database_server.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -35,11 +38,23 @@ struct Engine {
 };
 void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
 
+// Each case's PostgreSQL store is a database of its own on the test server, made on the
+// first open of its place.
+std::unique_ptr<Store> OpenPostgres(const TempFolder& place, std::string& error) {
+  static std::map<std::string, std::string> databases;
+  std::string& database = databases[place / ""];
+  if (database.empty()) database = FreshTestDatabase(error);
+  if (database.empty()) return nullptr;
+  std::string server;
+  return station::OpenPostgresStore(TestConnection(database), true, server, error);
+}
+
 const Engine kEngines[] = {
     {"sqlite",
      [](const TempFolder& place, std::string& error) {
        return station::OpenSqliteStore(place / "station.sqlite", true, error);
      }},
+    {"postgres", OpenPostgres},
 };
 
 Holder Holding(station::ProcessIdentity process) {
