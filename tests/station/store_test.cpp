@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "station/postgres_store.h"
 #include "station/process_identity.h"
@@ -303,6 +304,44 @@ TEST_P(StoreTest, TwoHandlesOnOneStoreNeverShareANumber) {
       numbers.erase(reservation->number);
     }
   }
+}
+
+// Stations reserving from one pool at the same moment, each through its own handle.
+TEST_P(StoreTest, HandlesReservingAtOnceNeverShareANumber) {
+  MakePool({"line1", 1, 1, std::nullopt});
+  constexpr int kHandles = 4;
+  constexpr int kEach = 40;
+  std::vector<std::unique_ptr<Store>> stores;
+  for (int i = 0; i < kHandles; ++i) stores.push_back(Reopen());
+  std::vector<std::vector<std::uint64_t>> kept(kHandles);
+  std::vector<std::string> errors(kHandles);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kHandles; ++i) {
+    threads.emplace_back([&, i] {
+      Store& store = *stores[i];
+      for (int n = 0; n < kEach && errors[i].empty(); ++n) {
+        const auto reservation =
+            store.Reserve("line1", Holding(station::ThisProcess()), errors[i]);
+        if (!reservation) break;
+        // Every third goes back for another to take.
+        const Settlement settlement = n % 3 == 0 ? Settlement::Free : Settlement::Used;
+        if (store.Settle(*reservation, settlement, nullptr, errors[i]) &&
+            settlement == Settlement::Used) {
+          kept[i].push_back(reservation->number);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<std::uint64_t> used;
+  std::size_t count = 0;
+  for (int i = 0; i < kHandles; ++i) {
+    EXPECT_EQ(errors[i], "") << "handle " << i;
+    count += kept[i].size();
+    used.insert(kept[i].begin(), kept[i].end());
+  }
+  EXPECT_EQ(used.size(), count) << "a number was used twice";
+  EXPECT_EQ(Summary().used, static_cast<int>(count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, testing::ValuesIn(kEngines),
