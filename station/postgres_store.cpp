@@ -367,6 +367,11 @@ class PostgresStore final : public Store {
                       const std::function<bool(const ProcessIdentity&)>& running,
                       const std::function<PartRecord(const Reservation&, const Holder&)>& recordFor,
                       std::string& error) override {
+    // Most starts find nothing pending and lock nothing; a role that may only read gets here.
+    Result any = Run("SELECT 1 FROM serials WHERE state = 'pending' AND host = $1 LIMIT 1",
+                     Params().Add(host));
+    if (!any.Ok()) return Failed(error), -1;
+    if (any.Rows() == 0) return 0;
     if (!Begin(error)) return -1;
     // The rows stay locked until the commit, so two starts of this host retire each once.
     Result pending = Run("SELECT pool, number, boot, pid, pid_start, station, operator, "
