@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +144,75 @@ TEST(DatabaseStation, ThePasswordFileIsReadByTheClientLibrary) {
   const CliResult without = RunWith(station, {"records"}, connection);
   EXPECT_EQ(without.status, 6);
   EXPECT_NE(without.err.find("password"), std::string::npos) << without.err;
+}
+
+// Four stations, each with its own programmer, program 250 parts each from one pool at once.
+// Every tenth part fails first (its programmer keeps its contents) and is programmed again: its
+// number goes back to the pool and a later part takes it.
+TEST(DatabaseStation, FourStationsAtOnceGiveEachPassingPartItsOwnNumber) {
+  constexpr int kStations = 4;
+  constexpr int kParts = 250;
+  constexpr int kFailEvery = 10;
+  std::string error;
+  const std::string database = FreshTestDatabase(error);
+  ASSERT_NE(database, "") << error;
+  StationFolder folder;
+  const auto loop = [&](int station) {
+    const std::string part = std::string("'") + DORVANE_CLI_PATH +
+                             "' program --simulate --file image.txt --serial 100,4,dec "
+                             "--serial-pool line1 --serial-start 1000 --quiet --station s" +
+                             std::to_string(station) + " --log s" + std::to_string(station) +
+                             ".log --station-db '" +
+                             TestConnection(database) + "' >/dev/null";
+    return "(for i in $(seq " + std::to_string(kParts) + "); do if [ $((i % " +
+           std::to_string(kFailEvery) + ")) -eq 0 ]; then " + part +
+           " --sim-write-protect; [ $? -eq 1 ] || exit 1; fi; " + part +
+           " || exit 1; echo $i; done) & p" + std::to_string(station) + "=$!; ";
+  };
+  std::string script;
+  for (int station = 0; station < kStations; ++station) script += loop(station);
+  for (int station = 0; station < kStations; ++station) {
+    script += "wait $p" + std::to_string(station) + " || exit 1; ";
+  }
+  // A line per part keeps the run from looking hung while 1,100 parts take their time.
+  cli_test::CliProcess process({"-c", script}, folder / "", false, {}, "/bin/sh");
+  const CliResult result = process.Finish();
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  const CliResult records = RunWith(folder, {"records"}, TestConnection(database));
+  ASSERT_EQ(records.status, 0) << records.err;
+  std::vector<std::string> lines = SplitLines(records.out);
+  ASSERT_FALSE(lines.empty());
+  lines.erase(lines.begin());
+  std::set<std::string> passed;
+  std::vector<std::string> failed;
+  std::map<std::string, int> perStation;
+  for (const std::string& line : lines) {
+    const std::vector<std::string> fields = Fields(line);
+    ASSERT_EQ(fields.size(), 17u) << line;
+    if (fields[kResult] == "pass") {
+      EXPECT_TRUE(passed.insert(fields[kValue]).second) << "given twice: " << line;
+      ++perStation[fields[kStation]];
+    } else {
+      EXPECT_EQ(fields[kResult], "fail") << line;
+      failed.push_back(fields[kValue]);
+    }
+  }
+  constexpr int kFailures = kStations * (kParts / kFailEvery);
+  EXPECT_EQ(passed.size(), static_cast<std::size_t>(kStations * kParts));
+  EXPECT_EQ(failed.size(), static_cast<std::size_t>(kFailures));
+  EXPECT_EQ(lines.size(), static_cast<std::size_t>(kStations * kParts + kFailures));
+  for (int station = 0; station < kStations; ++station) {
+    EXPECT_EQ(perStation["s" + std::to_string(station)], kParts);
+  }
+  // A failed part's number was given again, to a part that passed: no gaps.
+  for (const std::string& value : failed) EXPECT_EQ(passed.count(value), 1u) << value;
+  EXPECT_EQ(*passed.begin(), "1000");
+  EXPECT_EQ(*passed.rbegin(), "1999");
+  const CliResult serials = RunWith(folder, {"serials"}, TestConnection(database));
+  EXPECT_EQ(SplitLines(serials.out),
+            std::vector<std::string>{"line1: from 1000 step 1, no end; next 2000; used 1000, "
+                                     "free again 0, retired 0, pending 0"});
 }
 
 }  // namespace
