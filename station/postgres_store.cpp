@@ -16,6 +16,8 @@ namespace {
 // not both create it. Any fixed number; it only has to be the same in every station.
 constexpr const char* kSchemaLockKey = "7301124024";
 
+constexpr const char* kConnectTimeoutSeconds = "10";
+
 // Each step takes the schema from the version before it to its own; a new version adds one.
 const char* const kUpgradeSteps[] = {
     // 1: pools, the numbers drawn from them, and the records.
@@ -582,7 +584,12 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, bool cre
     return nullptr;
   }
   PQconninfoFree(options);
-  PGconn* db = PQconnectdb(connection.c_str());
+  // A server that does not answer holds the part only so long, unless the connection string
+  // or PGCONNECT_TIMEOUT says otherwise (a later keyword wins over this one).
+  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {kConnectTimeoutSeconds, connection.c_str(), nullptr};
+  const bool own = std::getenv("PGCONNECT_TIMEOUT") == nullptr;
+  PGconn* db = PQconnectdbParams(own ? keywords : keywords + 1, own ? values : values + 1, 1);
   server = ServerName(db);
   auto store = std::make_unique<PostgresStore>(db, Passwords(connection));
   if (db == nullptr || PQstatus(db) != CONNECTION_OK) {

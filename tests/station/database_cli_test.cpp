@@ -146,6 +146,31 @@ TEST(DatabaseStation, ThePasswordFileIsReadByTheClientLibrary) {
   EXPECT_NE(without.err.find("password"), std::string::npos) << without.err;
 }
 
+// The quality team's role may read the records but take no number.
+TEST(DatabaseStation, ARoleThatMayOnlyReadListsRecordsAndIsRefusedAPart) {
+  std::string error;
+  const std::string database = FreshTestDatabase(error);
+  ASSERT_NE(database, "") << error;
+  const std::string connection = TestConnection(database);
+  StationFolder station;
+  const std::vector<std::string> part = {"program", "--simulate", "--quiet", "--file",
+                                         "image.txt", "--serial", "100,4,dec", "--serial-pool",
+                                         "line1", "--serial-start", "7"};
+  ASSERT_EQ(RunWith(station, part, connection).status, 0);
+  const std::string role = "quality_" + std::to_string(getpid());
+  ASSERT_EQ(TestServerRun("CREATE ROLE " + role + " LOGIN; GRANT SELECT ON pools, serials, "
+                          "records, schema_version TO " + role,
+                          database),
+            "");
+  const std::string reader = connection + " user=" + role;
+  const CliResult records = RunWith(station, {"records"}, reader);
+  EXPECT_EQ(records.status, 0) << records.err;
+  EXPECT_EQ(SplitLines(records.out).size(), 2u) << records.out;
+  const CliResult refused = RunWith(station, part, reader);
+  EXPECT_EQ(refused.status, 6);
+  EXPECT_NE(refused.err.find("permission denied"), std::string::npos) << refused.err;
+}
+
 // Four stations, each with its own programmer, program 250 parts each from one pool at once.
 // Every tenth part fails first (its programmer keeps its contents) and is programmed again: its
 // number goes back to the pool and a later part takes it.
