@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cli/exit_status.h"
+#include "station/postgres_store.h"
 #include "station/process_identity.h"
 #include "station/record_format.h"
 #include "station/serial_command.h"
@@ -81,7 +82,12 @@ int PartStation::Open(FILE* err, bool create) {
   path_ = chosen ? *options_.station.database : station::DefaultStorePath(error);
   // Only the default place is made; a chosen file's folder must be there, so a mistyped path
   // starts no second store.
-  if (!path_.empty() && (chosen || !create || station::CreateFoldersFor(path_, error))) {
+  if (chosen && station::IsPostgresConnection(path_)) {
+    // From here on the server is named by what libpq resolved, never with its password.
+    const std::string connection = path_;
+    store_ = station::OpenPostgresStore(connection, create, path_, error);
+  } else if (!path_.empty() &&
+             (chosen || !create || station::CreateFoldersFor(path_, error))) {
     store_ = station::OpenSqliteStore(path_, create, error);
   }
   if (!store_) {

@@ -100,7 +100,8 @@ const StationOptionSpec kStationOptions[] = {
      }},
     {"--station-db", true,
      [](Options& o, const std::string& v) {
-       if (v.empty()) return std::string("--station-db needs a file name");
+       if (v.empty()) return std::string(
+             "--station-db needs a file name or a PostgreSQL connection string");
        o.station.database = v;
        return std::string();
      }},

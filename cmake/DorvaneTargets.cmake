@@ -23,7 +23,8 @@ endfunction()
 
 # A GoogleTest executable registered with CTest; LABELS, when given, for ctest -L.
 function(dorvane_add_test name)
-  cmake_parse_arguments(ARG "" "LABELS" "SOURCES;LIBS" ${ARGN})
+  # DATABASE: the cases need the test PostgreSQL server (tests/station), started before them.
+  cmake_parse_arguments(ARG "DATABASE" "LABELS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -36,9 +37,15 @@ function(dorvane_add_test name)
       set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
   else()
+    set(fixture "")
+    if(ARG_DATABASE)
+      set(fixture FIXTURES_REQUIRED database_server)
+      target_compile_definitions(${name} PRIVATE
+        DORVANE_TEST_DB_STATE="${PROJECT_BINARY_DIR}/tests/station/database-server.state")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "DORVANE_TESTDATA=${PROJECT_SOURCE_DIR}/tests/data"
-                 LABELS "${ARG_LABELS}")
+                 LABELS "${ARG_LABELS}" ${fixture})
   endif()
 endfunction()
 

@@ -7,13 +7,17 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
+#include "station/postgres_store.h"
 #include "station/process_identity.h"
 #include "station/record_format.h"
 #include "station/sqlite_store.h"
+#include "support/database_server.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -35,11 +39,23 @@ struct Engine {
 };
 void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
 
+// Each case's PostgreSQL store is a database of its own on the test server, made on the
+// first open of its place.
+std::unique_ptr<Store> OpenPostgres(const TempFolder& place, std::string& error) {
+  static std::map<std::string, std::string> databases;
+  std::string& database = databases[place / ""];
+  if (database.empty()) database = FreshTestDatabase(error);
+  if (database.empty()) return nullptr;
+  std::string server;
+  return station::OpenPostgresStore(TestConnection(database), true, server, error);
+}
+
 const Engine kEngines[] = {
     {"sqlite",
      [](const TempFolder& place, std::string& error) {
        return station::OpenSqliteStore(place / "station.sqlite", true, error);
      }},
+    {"postgres", OpenPostgres},
 };
 
 Holder Holding(station::ProcessIdentity process) {
@@ -288,6 +304,44 @@ TEST_P(StoreTest, TwoHandlesOnOneStoreNeverShareANumber) {
       numbers.erase(reservation->number);
     }
   }
+}
+
+// Stations reserving from one pool at the same moment, each through its own handle.
+TEST_P(StoreTest, HandlesReservingAtOnceNeverShareANumber) {
+  MakePool({"line1", 1, 1, std::nullopt});
+  constexpr int kHandles = 4;
+  constexpr int kEach = 40;
+  std::vector<std::unique_ptr<Store>> stores;
+  for (int i = 0; i < kHandles; ++i) stores.push_back(Reopen());
+  std::vector<std::vector<std::uint64_t>> kept(kHandles);
+  std::vector<std::string> errors(kHandles);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kHandles; ++i) {
+    threads.emplace_back([&, i] {
+      Store& store = *stores[i];
+      for (int n = 0; n < kEach && errors[i].empty(); ++n) {
+        const auto reservation =
+            store.Reserve("line1", Holding(station::ThisProcess()), errors[i]);
+        if (!reservation) break;
+        // Every third goes back for another to take.
+        const Settlement settlement = n % 3 == 0 ? Settlement::Free : Settlement::Used;
+        if (store.Settle(*reservation, settlement, nullptr, errors[i]) &&
+            settlement == Settlement::Used) {
+          kept[i].push_back(reservation->number);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::set<std::uint64_t> used;
+  std::size_t count = 0;
+  for (int i = 0; i < kHandles; ++i) {
+    EXPECT_EQ(errors[i], "") << "handle " << i;
+    count += kept[i].size();
+    used.insert(kept[i].begin(), kept[i].end());
+  }
+  EXPECT_EQ(used.size(), count) << "a number was used twice";
+  EXPECT_EQ(Summary().used, static_cast<int>(count));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, testing::ValuesIn(kEngines),

@@ -1,0 +1,28 @@
+// The store in one PostgreSQL database shared by the stations of a line.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "station/store.h"
+
+namespace station {
+
+// The schema this program writes; a database of a later version is refused.
+inline constexpr int POSTGRES_SCHEMA_VERSION = 1;
+
+// A libpq URI (postgresql:// or postgres://) or a key=value string naming a host or a
+// database; anything else is a file path.
+bool IsPostgresConnection(const std::string& text);
+
+// `text` with every form of the connection string's password in it masked.
+std::string WithoutPassword(const std::string& text, const std::string& connection);
+
+// Connects with `connection` as given (libpq reads PG* variables and the password file itself)
+// and creates or upgrades the schema when `create`. `server` names the server without its
+// password, also when the connection fails; nothing, with `error` set (password masked), when
+// the database cannot be used.
+std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, bool create,
+                                         std::string& server, std::string& error);
+
+}  // namespace station
