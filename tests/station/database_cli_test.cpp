@@ -173,10 +173,15 @@ TEST(DatabaseStation, ARoleThatMayOnlyReadListsRecordsAndIsRefusedAPart) {
 
 // Four stations, each with its own programmer, program 250 parts each from one pool at once.
 // Every tenth part fails first (its programmer keeps its contents) and is programmed again: its
-// number goes back to the pool and a later part takes it.
+// number goes back to the pool and a later part takes it. A sanitizer build, ten times slower,
+// runs the same with 25 parts each: it looks for memory and thread faults, not for scale.
 TEST(DatabaseStation, FourStationsAtOnceGiveEachPassingPartItsOwnNumber) {
   constexpr int kStations = 4;
+#ifdef DORVANE_SANITIZED
+  constexpr int kParts = 25;
+#else
   constexpr int kParts = 250;
+#endif
   constexpr int kFailEvery = 10;
   std::string error;
   const std::string database = FreshTestDatabase(error);
