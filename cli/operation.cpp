@@ -106,17 +106,6 @@ int WriteDump(const Options& options, const sim::Simulation* simulation, int sta
   return status == kExitCompleted ? kExitFile : status;
 }
 
-// The programmer the run uses: the one at --path, else the first with the IDs; nothing when
-// none is present.
-std::optional<std::string> ProgrammerPath(const Session& session, const Options& options) {
-  if (options.devicePath) return options.devicePath;
-  const std::vector<std::string> paths =
-      PathsWithIds(ParseUsbId(session.host->Text(IDC_VENDOR_ID).c_str()),
-                   ParseUsbId(session.host->Text(IDC_PRODUCT_ID).c_str()));
-  if (paths.empty()) return std::nullopt;
-  return paths.front();
-}
-
 // The CRC-32 of the part after a pass that read all of its range: a read, verify or
 // blank-check, or the read-back of a Program or erase.
 std::optional<std::uint32_t> PartCrc(Operation operation, const CDorvaneDlg& dlg) {

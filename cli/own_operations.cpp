@@ -4,13 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/device_list.h"
 #include "cli/exit_status.h"
 #include "cli/failure_report.h"
 #include "cli/image_io.h"
 #include "cli/part_guards.h"
 #include "cli/reports.h"
-#include "dialog/id_parsing.h"
 #include "files/file_error.h"
 #include "station/crc32.h"
 #include "transfer/request_masks.h"
@@ -32,13 +30,9 @@ void Print(const Run& run, const std::string& line) {
   std::fflush(run.out);
 }
 
-// The programmer's path as records name it: --path, else the first with the IDs.
+// The programmer's path as records name it; empty when none is present.
 std::string ProgrammerPath(const Run& run) {
-  if (run.options.devicePath) return *run.options.devicePath;
-  const std::vector<std::string> paths =
-      PathsWithIds(ParseUsbId(run.session.host->Text(IDC_VENDOR_ID).c_str()),
-                   ParseUsbId(run.session.host->Text(IDC_PRODUCT_ID).c_str()));
-  return paths.empty() ? std::string() : paths.front();
+  return cli::ProgrammerPath(run.session, run.options).value_or("");
 }
 
 // The part's record, stored (with its number settled) before its result is printed.

@@ -7,11 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/device_list.h"
 #include "cli/exit_status.h"
 #include "cli/failure_report.h"
 #include "cli/reports.h"
-#include "dialog/id_parsing.h"
 #include "files/image_file.h"
 #include "files/image_replacement.h"
 #include "files/intel_hex.h"
@@ -39,15 +37,6 @@ std::string CrcText(std::uint32_t crc) {
   return text;
 }
 
-// The path of the programmer the pass uses: --path, else the first with the IDs, as the
-// dialog searches.
-std::string ProgrammerPath(const Run& run) {
-  if (run.options.devicePath) return *run.options.devicePath;
-  const std::vector<std::string> paths =
-      PathsWithIds(ParseUsbId(run.session.host->Text(IDC_VENDOR_ID).c_str()),
-                   ParseUsbId(run.session.host->Text(IDC_PRODUCT_ID).c_str()));
-  return paths.empty() ? std::string() : paths.front();
-}
 
 std::string AbsoluteName(const std::string& path) {
   std::error_code error;
@@ -105,7 +94,7 @@ int WriteBackup(const Run& run, const std::uint8_t* held, AddressRange range) {
   if (!run.options.guards.backupDir) return 0;
   const std::uint32_t crc = station::Crc32(held, range);
   const std::time_t now = std::time(nullptr);
-  const std::string programmer = ProgrammerPath(run);
+  const std::string programmer = ProgrammerPath(run.session, run.options).value_or("");
   std::string path;
   ImageFileReplacement file;
   int error = 0;

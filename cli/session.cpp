@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <vector>
 
+#include "cli/device_list.h"
 #include "cli/exit_status.h"
 #include "cli/stop_signals.h"
 #include "dialog/dialog_template.h"
@@ -150,6 +152,15 @@ std::string StopLine(const Options& options) {
 
 void ReportStop(const Options& options, FILE* err) {
   std::fprintf(err, "dorvane-cli: %s\n", StopLine(options).c_str());
+}
+
+std::optional<std::string> ProgrammerPath(const Session& session, const Options& options) {
+  if (options.devicePath) return options.devicePath;
+  const std::vector<std::string> paths =
+      PathsWithIds(ParseUsbId(session.host->Text(IDC_VENDOR_ID).c_str()),
+                   ParseUsbId(session.host->Text(IDC_PRODUCT_ID).c_str()));
+  if (paths.empty()) return std::nullopt;
+  return paths.front();
 }
 
 }  // namespace cli

@@ -45,6 +45,10 @@ bool OpenSession(Session& session, const Options& options,
 // `stopped` is set). Afterwards a completed pass's 100% has been shown and the bar's line ended.
 void RunToTheEnd(Session& session, ProgressDisplay& progress);
 
+// The programmer the run uses: the one at --path, else the first with the IDs; nothing when
+// none is present.
+std::optional<std::string> ProgrammerPath(const Session& session, const Options& options);
+
 // The exit status an operation's end stands for.
 int StatusOf(Outcome outcome, bool stopped);
 

@@ -49,18 +49,6 @@ const char* const kUpgradeSteps[] = {
 };
 static_assert(std::size(kUpgradeSteps) == POSTGRES_SCHEMA_VERSION);
 
-const char* StateName(Settlement settlement) {
-  switch (settlement) {
-    case Settlement::Used:
-      return "used";
-    case Settlement::Free:
-      return "free";
-    case Settlement::Retired:
-      return "retired";
-  }
-  return "retired";
-}
-
 std::string Trimmed(std::string text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
   return text;
@@ -347,7 +335,7 @@ class PostgresStore final : public Store {
     if (!Begin(error)) return false;
     Result settle = Run("UPDATE serials SET state = $1, changed = $2 "
                         "WHERE pool = $3 AND number = $4 AND state = 'pending'",
-                        Params().Add(StateName(settlement)).Add(UtcNow()).Add(reservation.pool)
+                        Params().Add(SettlementName(settlement)).Add(UtcNow()).Add(reservation.pool)
                             .Add(reservation.number));
     if (!settle.Ok()) return Failed(error);
     if (settle.Changed() != 1) {

@@ -81,6 +81,18 @@ const char* PartResultName(PartResult result) {
   return "error";
 }
 
+const char* SettlementName(Settlement settlement) {
+  switch (settlement) {
+    case Settlement::Used:
+      return "used";
+    case Settlement::Free:
+      return "free";
+    case Settlement::Retired:
+      return "retired";
+  }
+  return "retired";
+}
+
 std::optional<PartResult> ParsePartResult(const std::string& name) {
   for (const PartResult result :
        {PartResult::Pass, PartResult::Fail, PartResult::Stopped, PartResult::Error}) {

@@ -47,18 +47,6 @@ const char* const kUpgradeSteps[] = {
 };
 static_assert(std::size(kUpgradeSteps) == SQLITE_SCHEMA_VERSION);
 
-const char* StateName(Settlement settlement) {
-  switch (settlement) {
-    case Settlement::Used:
-      return "used";
-    case Settlement::Free:
-      return "free";
-    case Settlement::Retired:
-      return "retired";
-  }
-  return "retired";
-}
-
 // One prepared statement; every value goes in as a parameter.
 class Statement {
  public:
@@ -253,7 +241,7 @@ class SqliteStore final : public Store {
     if (!Begin(error)) return false;
     Statement settle(db_, "UPDATE serials SET state = ?, changed = ? "
                           "WHERE pool = ? AND number = ? AND state = 'pending'");
-    if (!settle.Bind(StateName(settlement)).Bind(UtcNow()).Bind(reservation.pool)
+    if (!settle.Bind(SettlementName(settlement)).Bind(UtcNow()).Bind(reservation.pool)
              .Bind(reservation.number).Run()) {
       return Failed(error);
     }

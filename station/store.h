@@ -49,6 +49,7 @@ struct Reservation {
 
 // What becomes of a pending number.
 enum class Settlement { Used, Free, Retired };
+const char* SettlementName(Settlement settlement);  // its state as stored: used, free, retired
 
 enum class PartResult { Pass, Fail, Stopped, Error };
 const char* PartResultName(PartResult result);  // pass, fail, stopped, error
