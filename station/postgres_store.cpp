@@ -241,11 +241,7 @@ class PostgresStore final : public Store {
     return Commit(error);
   }
 
-  static std::string NewerSchema(int version) {
-    return "has schema version " + std::to_string(version) +
-           ", newer than this dorvane-cli knows (" + std::to_string(POSTGRES_SCHEMA_VERSION) +
-           "); use a newer dorvane-cli";
-  }
+  static std::string NewerSchema(int version) { return NewerSchemaText(version, POSTGRES_SCHEMA_VERSION); }
 
   PoolCheck EnsureCounterPool(const CounterPool& pool, std::string& error) override {
     if (!Begin(error)) return PoolCheck::Failed;

@@ -93,6 +93,11 @@ const char* SettlementName(Settlement settlement) {
   return "retired";
 }
 
+std::string NewerSchemaText(int found, int known) {
+  return "has schema version " + std::to_string(found) + ", newer than this dorvane-cli knows (" +
+         std::to_string(known) + "); use a newer dorvane-cli";
+}
+
 std::optional<PartResult> ParsePartResult(const std::string& name) {
   for (const PartResult result :
        {PartResult::Pass, PartResult::Fail, PartResult::Stopped, PartResult::Error}) {

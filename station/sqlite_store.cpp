@@ -153,11 +153,7 @@ class SqliteStore final : public Store {
     return Commit(error);
   }
 
-  static std::string NewerSchema(int version) {
-    return "has schema version " + std::to_string(version) +
-           ", newer than this dorvane-cli knows (" + std::to_string(SQLITE_SCHEMA_VERSION) +
-           "); use a newer dorvane-cli";
-  }
+  static std::string NewerSchema(int version) { return NewerSchemaText(version, SQLITE_SCHEMA_VERSION); }
 
   PoolCheck EnsureCounterPool(const CounterPool& pool, std::string& error) override {
     if (!Begin(error)) return PoolCheck::Failed;

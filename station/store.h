@@ -50,6 +50,8 @@ struct Reservation {
 // What becomes of a pending number.
 enum class Settlement { Used, Free, Retired };
 const char* SettlementName(Settlement settlement);  // its state as stored: used, free, retired
+// Why a store of schema `found` is refused by a dorvane-cli that knows up to `known`.
+std::string NewerSchemaText(int found, int known);
 
 enum class PartResult { Pass, Fail, Stopped, Error };
 const char* PartResultName(PartResult result);  // pass, fail, stopped, error
