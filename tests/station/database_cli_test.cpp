@@ -237,12 +237,15 @@ TEST(DatabaseStation, FourStationsAtOnceGiveEachPassingPartItsOwnNumber) {
   }
   // A failed part's number was given again, to a part that passed: no gaps.
   for (const std::string& value : failed) EXPECT_EQ(passed.count(value), 1u) << value;
+  constexpr int kNumbers = kStations * kParts;  // 1000 to 1000 + kNumbers - 1, all four digits
   EXPECT_EQ(*passed.begin(), "1000");
-  EXPECT_EQ(*passed.rbegin(), "1999");
+  EXPECT_EQ(*passed.rbegin(), std::to_string(1000 + kNumbers - 1));
   const CliResult serials = RunWith(folder, {"serials"}, TestConnection(database));
   EXPECT_EQ(SplitLines(serials.out),
-            std::vector<std::string>{"line1: from 1000 step 1, no end; next 2000; used 1000, "
-                                     "free again 0, retired 0, pending 0"});
+            std::vector<std::string>{"line1: from 1000 step 1, no end; next " +
+                                     std::to_string(1000 + kNumbers) + "; used " +
+                                     std::to_string(kNumbers) +
+                                     ", free again 0, retired 0, pending 0"});
 }
 
 }  // namespace
