@@ -50,7 +50,7 @@ static_assert(std::size(kUpgradeSteps) == SQLITE_SCHEMA_VERSION);
 // One prepared statement; every value goes in as a parameter.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
+  Statement(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
   }
   ~Statement() { sqlite3_finalize(statement_); }
@@ -97,7 +97,6 @@ class Statement {
   }
 
  private:
-  sqlite3* db_;
   sqlite3_stmt* statement_ = nullptr;
   int index_ = 0;
 };
