@@ -40,7 +40,12 @@ std::vector<std::string> OptionsGiven(const std::vector<std::string>& arguments)
       "--timeout",     "--sim-fill",     "--sim-seed",      "--sim-chunk",
       "--sim-report-bytes", "--sim-report-ms", "--sim-write-ms", "--sim-unplug-after",
       "--sim-dump",    "--sim-count",    "--range",         "--format",
-      "--offset",      "--fill",         "--path",          "--log"};
+      "--offset",      "--fill",         "--path",          "--log",
+      "--keep",        "--protect",      "--backup",        "--expect-crc",
+      "--serial",      "--serial-pool",  "--serial-start",  "--serial-step",
+      "--serial-end",  "--serial-on-fail", "--serial-cmd",  "--station-db",
+      "--records",     "--station",      "--operator",      "--since",
+      "--pool"};
   std::vector<std::string> given;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
