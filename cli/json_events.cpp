@@ -60,12 +60,9 @@ bool IsMismatchDetail(const std::string& line) {
   return (line.rfind("0x", 0) == 0 && line.find(": ") == 6) || line.rfind("... and ", 0) == 0;
 }
 
-// What was put into the image before the pass ("Serial 1000 from the pool 'p' at 0x010-0x017",
-// "Kept 16 bytes of the part at ..."): printed before the result, never the result.
-bool IsPreparation(const std::string& line) {
-  return line.rfind("Serial ", 0) == 0 || line.rfind("Kept ", 0) == 0 ||
-         line.rfind("Nothing to keep at ", 0) == 0;
-}
+// The part's value as put into the image before the pass ("Serial 1000 from the pool 'p' at
+// 0x010-0x017"): printed before the result, never the result.
+bool IsPreparation(const std::string& line) { return line.rfind("Serial ", 0) == 0; }
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code error;

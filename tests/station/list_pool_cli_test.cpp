@@ -247,7 +247,8 @@ TEST(ListPool, AnAbandonedValueIsRetiredAndRecordedAsTheValue) {
       << records[1];
 }
 
-// The end event carries the value of any source.
+// The end event carries the value of any source, and its reason is the pass's result, not
+// what was put into the image before it.
 TEST(ListPool, TheJsonEndEventCarriesACountersNumberToo) {
   StationFolder folder;
   const CliResult result = folder.RunOnPart(
@@ -256,6 +257,8 @@ TEST(ListPool, TheJsonEndEventCarriesACountersNumberToo) {
   const std::vector<std::string> events = SplitLines(result.out);
   ASSERT_FALSE(events.empty());
   EXPECT_NE(events.back().find("\"serial\":\"1000\""), std::string::npos) << events.back();
+  EXPECT_NE(events.back().find("\"reason\":\"Program EEPROM succeeds!\""), std::string::npos)
+      << events.back();
 }
 
 }  // namespace
