@@ -247,6 +247,28 @@ TEST(ListPool, AnAbandonedValueIsRetiredAndRecordedAsTheValue) {
       << records[1];
 }
 
+// A run naming an imported pool alone has no file to check: a value longer than its field is
+// refused at the part, before anything is reserved or written.
+TEST(ListPool, AStoredValueLongerThanTheFieldIsRefusedAtThePart) {
+  StationFolder folder;
+  WriteText(folder / "macs.txt", kMacs);
+  ASSERT_EQ(folder.RunOnPart(Program("100,6,bytes", kList)).status, 0);
+  WriteText(folder / "dump.txt", "");
+  const CliResult result = folder.RunOnPart(Program("100,4,bytes", kNamed));
+  EXPECT_EQ(result.status, 6);
+  EXPECT_NE(result.err.find("--serial: the value 02005E100002 does not fit in 4 bytes (the next "
+                            "value of the pool 'macs'); nothing was written"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(folder.Dump(), ImageText(kSeed, 0, 2047));
+  const std::vector<std::string> pools = folder.Serials();
+  ASSERT_EQ(pools.size(), 1u);
+  EXPECT_NE(pools[0].find("next 02005E100002 (value 2); used 1, free again 0, retired 0, "
+                          "pending 0"),
+            std::string::npos)
+      << pools[0];
+}
+
 // The end event carries the value of any source, and its reason is the pass's result, not
 // what was put into the image before it.
 TEST(ListPool, TheJsonEndEventCarriesACountersNumberToo) {
