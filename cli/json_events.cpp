@@ -60,6 +60,10 @@ bool IsMismatchDetail(const std::string& line) {
   return (line.rfind("0x", 0) == 0 && line.find(": ") == 6) || line.rfind("... and ", 0) == 0;
 }
 
+// The part's value as put into the image before the pass ("Serial 1000 from the pool 'p' at
+// 0x010-0x017"): printed before the result, never the result.
+bool IsPreparation(const std::string& line) { return line.rfind("Serial ", 0) == 0; }
+
 std::string AbsolutePath(const std::string& path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -143,7 +147,7 @@ void JsonEvents::End(int status, const std::string& reason) {
             .Number("status", status)
             .String("reason", reason)
             .StringOrNull("part_crc", CrcText(partCrc_))
-            .Null("serial")
+            .StringOrNull("serial", serial_)
             .Number("duration_ms", duration.count())
             .Text());
 }
@@ -171,7 +175,7 @@ std::string EndReason(int status, const std::vector<std::string>& result,
                       const std::vector<std::string>& notes) {
   auto resultLine = [&]() -> std::optional<std::string> {
     for (const std::string& line : result) {
-      if (!line.empty() && !IsMismatchDetail(line)) return line;
+      if (!line.empty() && !IsMismatchDetail(line) && !IsPreparation(line)) return line;
     }
     return std::nullopt;
   };

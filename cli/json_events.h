@@ -41,6 +41,8 @@ class JsonEvents {
                   const std::uint8_t* named);
   // The CRC-32 of what the run read of the part over its whole range, for the end event.
   void PartRead(std::optional<std::uint32_t> crc) { partCrc_ = crc; }
+  // The value put in --serial's field (as printed and recorded), for the end event.
+  void SerialValue(const std::string& value) { serial_ = value; }
   // The end event; the start event first when it has not been written (a run that ended
   // before its first pass). A run never prepared (bad usage) has the end event alone.
   void End(int status, const std::string& reason);
@@ -62,6 +64,7 @@ class JsonEvents {
   std::optional<AddressRange> range_;
   std::optional<std::uint32_t> imageCrc_;
   std::optional<std::uint32_t> partCrc_;
+  std::optional<std::string> serial_;
   std::string lastPass_;
   int lastPercent_ = -1;
 };

@@ -32,12 +32,19 @@ std::string LoginName() {
   return std::to_string(geteuid());
 }
 
-std::string PoolText(const station::CounterPool& pool) {
+}  // namespace
+
+std::string PoolParameters(const station::CounterPool& pool,
+                           const std::optional<station::ListIdentity>& list) {
+  if (list) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "0x%08X", list->crc);
+    return "a list of " + std::to_string(list->count) + (list->count == 1 ? " value" : " values") +
+           ", CRC-32 " + crc;
+  }
   return "from " + std::to_string(pool.start) + " step " + std::to_string(pool.step) +
          (pool.end ? " to " + std::to_string(*pool.end) : std::string(", no end"));
 }
-
-}  // namespace
 
 const char* OperationName(Operation operation) {
   switch (operation) {
@@ -78,6 +85,15 @@ PartStation::PartStation(const Options& options)
 
 int PartStation::Open(FILE* err, bool create) {
   std::string error;
+  // The whole list is read before the store is touched: a bad line changes nothing.
+  if (options_.station.list) {
+    const auto length = static_cast<std::size_t>(options_.station.serial->length);
+    list_ = station::ReadSerialList(*options_.station.list, length, error);
+    if (!list_) {
+      std::fprintf(err, "dorvane-cli: --serial-list: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
   const bool chosen = options_.station.database.has_value();
   path_ = chosen ? *options_.station.database : station::DefaultStorePath(error);
   // Only the default place is made; a chosen file's folder must be there, so a mistyped path
@@ -136,8 +152,17 @@ station::PartRecord PartStation::RetirementRecord(const station::Reservation& re
   record.operation = holder.operation;
   record.pool = reservation.pool;
   record.value = std::to_string(reservation.number);
+  std::string what = "number " + record.value;
+  station::ListIdentity list;
+  std::string error;
+  if (store_->FindListPool(reservation.pool, list, error) == station::PoolCheck::Same) {
+    // A list's position means nothing to anyone: the record holds the value.
+    const auto value = store_->ListValue(reservation.pool, reservation.number, error);
+    if (value) record.value = station::SerialText({std::nullopt, *value});
+    what = "value " + record.value;
+  }
   record.result = station::PartResult::Error;
-  record.reason = "number " + record.value + " of the pool '" + reservation.pool +
+  record.reason = what + " of the pool '" + reservation.pool +
                   "' retired: the outcome of its part is unknown (process " +
                   std::to_string(holder.process.pid) + " ended without a result)";
   record.version = DORVANE_VERSION;
@@ -149,15 +174,25 @@ int PartStation::CheckPool(FILE* err) {
   std::string error;
   station::CounterPool stored;
   station::PoolCheck check;
-  if (s.start) {
+  if (list_) {
+    check = store_->EnsureListPool(*s.pool, list_->identity, list_->values, error);
+    if (check == station::PoolCheck::Different) {
+      std::fprintf(err,
+                   "dorvane-cli: the pool '%s' exists with other values (%s); '%s' holds %s; "
+                   "give the same list, or only --serial-pool\nTry 'dorvane-cli --help'\n",
+                   s.pool->c_str(), StoredPool().c_str(), s.list->c_str(),
+                   PoolParameters({}, list_->identity).c_str());
+      return kExitUsage;
+    }
+    listPool_ = true;
+  } else if (s.start) {
     const station::CounterPool wanted{*s.pool, *s.start, s.step.value_or(1), s.end};
     check = store_->EnsureCounterPool(wanted, error);
     if (check == station::PoolCheck::Different) {
-      store_->FindCounterPool(*s.pool, stored, error);
       std::fprintf(err,
                    "dorvane-cli: the pool '%s' exists with other parameters (%s); give the same "
                    "ones, or only --serial-pool\nTry 'dorvane-cli --help'\n",
-                   s.pool->c_str(), PoolText(stored).c_str());
+                   s.pool->c_str(), StoredPool().c_str());
       return kExitUsage;
     }
   } else {
@@ -165,8 +200,18 @@ int PartStation::CheckPool(FILE* err) {
     if (check == station::PoolCheck::Missing) {
       std::fprintf(err,
                    "dorvane-cli: there is no pool '%s' in '%s' yet; create it with "
-                   "--serial-start N\nTry 'dorvane-cli --help'\n",
+                   "--serial-start N or --serial-list FILE\nTry 'dorvane-cli --help'\n",
                    s.pool->c_str(), path_.c_str());
+      return kExitUsage;
+    }
+    station::ListIdentity list;
+    listPool_ = check == station::PoolCheck::Same &&
+                store_->FindListPool(*s.pool, list, error) == station::PoolCheck::Same;
+    if (listPool_ && s.serial->format != station::SerialFormat::Bytes) {
+      std::fprintf(err,
+                   "dorvane-cli: the pool '%s' is a list pool: it gives bytes, so --serial's "
+                   "FORMAT must be bytes\nTry 'dorvane-cli --help'\n",
+                   s.pool->c_str());
       return kExitUsage;
     }
   }
@@ -189,33 +234,56 @@ int PartStation::Draw(const std::string& programmer, std::vector<std::uint8_t>& 
     return kExitRefused;
   };
   const auto exhausted = [&] {
-    station::CounterPool stored;
-    store_->FindCounterPool(pool, stored, error);
-    return refuse("the pool '" + pool + "' is exhausted (" + PoolText(stored) + ")");
+    return refuse("the pool '" + pool + "' is exhausted (" + StoredPool() + ")");
   };
+  const std::string next = listPool_ ? "the next value" : "the next number";
   // A number that does not fit is refused before it is reserved.
-  const std::optional<std::uint64_t> next = store_->NextNumber(pool, error);
-  if (!next) return error.empty() ? exhausted() : refuse("the station database: " + error);
-  if (!station::LayOutSerial(station::SerialValue{*next, {}}, field, error)) {
-    return refuse("--serial: " + error + " (the next number of the pool '" + pool + "')");
+  const std::optional<std::uint64_t> number = store_->NextNumber(pool, error);
+  if (!number) return error.empty() ? exhausted() : refuse("the station database: " + error);
+  const std::optional<station::SerialValue> looked = ValueOf(*number, error);
+  if (!looked) return refuse("the station database: " + error);
+  if (!station::LayOutSerial(*looked, field, error)) {
+    return refuse("--serial: " + error + " (" + next + " of the pool '" + pool + "')");
   }
   station::Holder holder{station::ThisProcess(), station_, operator_, programmer,
                          OperationName(options_.operation)};
   reservation_ = store_->Reserve(pool, holder, error);
   if (!reservation_) return error.empty() ? exhausted() : refuse("the station database: " + error);
-  const station::SerialValue value{reservation_->number, {}};
-  const auto bytes = station::LayOutSerial(value, field, error);
+  std::optional<std::vector<std::uint8_t>> bytes;
+  const std::optional<station::SerialValue> value = ValueOf(reservation_->number, error);
+  if (value) bytes = station::LayOutSerial(*value, field, error);
   if (!bytes) {
     // Another process took the number looked at; this one is no part's.
     std::string ignored;
     store_->Settle(*reservation_, station::Settlement::Free, nullptr, ignored);
     reservation_.reset();
-    return refuse("--serial: " + error + " (the next number of the pool '" + pool + "')");
+    if (!value) return refuse("the station database: " + error);
+    return refuse("--serial: " + error + " (" + next + " of the pool '" + pool + "')");
   }
   laid = *bytes;
-  value_ = value;
-  record_.value = station::SerialText(value);
+  value_ = *value;
+  record_.value = station::SerialText(*value);
   return 0;
+}
+
+std::string PartStation::StoredPool() const {
+  const std::string& name = *options_.station.pool;
+  std::string error;
+  station::ListIdentity list;
+  if (store_->FindListPool(name, list, error) == station::PoolCheck::Same) {
+    return PoolParameters({}, list);
+  }
+  station::CounterPool pool;
+  store_->FindCounterPool(name, pool, error);
+  return PoolParameters(pool);
+}
+
+std::optional<station::SerialValue> PartStation::ValueOf(std::uint64_t number,
+                                                        std::string& error) const {
+  if (!listPool_) return station::SerialValue{number, {}};
+  auto bytes = store_->ListValue(*options_.station.pool, number, error);
+  if (!bytes) return std::nullopt;
+  return station::SerialValue{std::nullopt, std::move(*bytes)};
 }
 
 int PartStation::FromCommand(const std::string& programmer, std::vector<std::uint8_t>& laid,

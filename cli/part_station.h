@@ -13,6 +13,7 @@
 
 #include "cli/options.h"
 #include "station/record_file.h"
+#include "station/serial_list.h"
 #include "station/serial_value.h"
 #include "station/store.h"
 
@@ -63,6 +64,11 @@ class PartStation {
   station::PartRecord RetirementRecord(const station::Reservation& reservation,
                                        const station::Holder& holder) const;
   int CheckPool(FILE* err);
+  // The named pool's parameters as stored, as told.
+  std::string StoredPool() const;
+  // The value the pool gives for `number`: the number itself, or a list pool's value at that
+  // position. Nothing, with `error` set, when the store cannot tell it.
+  std::optional<station::SerialValue> ValueOf(std::uint64_t number, std::string& error) const;
   bool Append(const station::PartRecord& record, FILE* err);
 
   const Options& options_;
@@ -73,12 +79,18 @@ class PartStation {
   std::string operator_;
   std::chrono::steady_clock::time_point started_;
   station::PartRecord record_;
+  std::optional<station::SerialList> list_;  // --serial-list, as read
+  bool listPool_ = false;                    // the pool gives a list's values
   std::optional<station::Reservation> reservation_;
   std::optional<station::SerialValue> value_;
   std::string refusal_;  // why Draw refused, for the record
   bool finished_ = false;
   bool failed_ = false;
 };
+
+// A pool's parameters as told: "from 1000 step 1, no end", "a list of 3 values, CRC-32 0x...".
+std::string PoolParameters(const station::CounterPool& pool,
+                           const std::optional<station::ListIdentity>& list = std::nullopt);
 
 // The operation's word as records name it.
 const char* OperationName(Operation operation);

@@ -66,6 +66,12 @@ const StationOptionSpec kStationOptions[] = {
      }},
     {"--serial-pool", true,
      [](Options& o, const std::string& v) { return TakeName(o.station.pool, "--serial-pool", v); }},
+    {"--serial-list", true,
+     [](Options& o, const std::string& v) {
+       if (v.empty()) return std::string("--serial-list needs a file name");
+       o.station.list = v;
+       return std::string();
+     }},
     {"--serial-start", true,
      [](Options& o, const std::string& v) { return TakeNumber(o.station.start, "--serial-start", v); }},
     {"--serial-step", true,
@@ -170,6 +176,10 @@ const char* StationUsageText() {
          "                       a pool that exists must be given the same parameters or none\n"
          "  --serial-step S      between numbers (default 1)\n"
          "  --serial-end E       the last number the pool gives (default: no end)\n"
+         "  --serial-list FILE   instead, the pool's values come from FILE in its order, to\n"
+         "                       create it: one a line, hexadecimal bytes (02:00:5e:10:00:01,\n"
+         "                       02-00-5E-10-00-01, 02005e100001) or \"text\"; blank lines and\n"
+         "                       lines starting with # are skipped; FORMAT must be bytes\n"
          "  --serial-cmd CMD     the value comes from CMD instead, run for each part by\n"
          "                       /bin/sh with DORVANE_PATH set to the programmer's path: the\n"
          "                       first line it prints, hexadecimal bytes (00:1A:2B or 001A2B)\n"
@@ -221,12 +231,21 @@ std::string CheckStationOptions(const Options& o, Operation operation,
   if (poolOption && !s.pool) {
     return "--serial-start, --serial-step, --serial-end and --serial-on-fail need --serial-pool";
   }
+  if (s.list && !s.pool) return "--serial-list needs --serial-pool";
+  if (s.list && (s.start || s.step || s.end)) {
+    return "--serial-list and --serial-start, --serial-step or --serial-end make two kinds of "
+           "pool; give one";
+  }
   if (s.pool && s.command) return "--serial-pool and --serial-cmd are two sources; give one";
   if (s.pool && !s.serial) return "--serial-pool needs --serial ADDR,LEN,FORMAT";
   if (s.command && !s.serial) return "--serial-cmd needs --serial ADDR,LEN,FORMAT";
   if (s.keep && !s.serial) return "--serial-keep needs --serial ADDR,LEN,FORMAT";
   if (s.serial && !s.pool && !s.command) {
     return "--serial needs --serial-pool NAME or --serial-cmd CMD, where its values come from";
+  }
+  // A list's values are bytes: no number to write in binary or in digits.
+  if (s.list && s.serial && s.serial->format != station::SerialFormat::Bytes) {
+    return "--serial-list gives bytes, so --serial's FORMAT must be bytes";
   }
   if ((s.step || s.end) && !s.start) return "--serial-step and --serial-end need --serial-start";
   if (s.start && s.end && *s.end < *s.start) {

@@ -44,6 +44,7 @@ std::vector<std::string> OptionsGiven(const std::vector<std::string>& arguments)
       "--keep",        "--protect",      "--backup",        "--expect-crc",
       "--serial",      "--serial-pool",  "--serial-start",  "--serial-step",
       "--serial-end",  "--serial-on-fail", "--serial-cmd",  "--station-db",
+      "--serial-list",
       "--records",     "--station",      "--operator",      "--since",
       "--pool"};
   std::vector<std::string> given;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "station/record_format.h"
+#include "station/serial_list.h"
 
 namespace station {
 namespace {
@@ -46,6 +47,16 @@ const char* const kUpgradeSteps[] = {
     "  first_mismatch INTEGER, mismatches INTEGER NOT NULL, duration_ms BIGINT NOT NULL,"
     "  version TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS records_time ON records(time);",
+    // 2: list pools: a pool's kind and list, and the list's values by position.
+    "ALTER TABLE pools ADD COLUMN IF NOT EXISTS kind TEXT NOT NULL DEFAULT 'counter' "
+    "  CHECK (kind IN ('counter', 'list'));"
+    "ALTER TABLE pools ADD COLUMN IF NOT EXISTS list_crc BIGINT;"
+    "ALTER TABLE pools ADD COLUMN IF NOT EXISTS list_count BIGINT;"
+    "CREATE TABLE IF NOT EXISTS list_values ("
+    "  pool TEXT NOT NULL REFERENCES pools(name),"
+    "  position BIGINT NOT NULL,"
+    "  value TEXT NOT NULL,"  // upper-case hexadecimal pairs
+    "  PRIMARY KEY (pool, position));",
 };
 static_assert(std::size(kUpgradeSteps) == POSTGRES_SCHEMA_VERSION);
 
@@ -254,10 +265,71 @@ class PostgresStore final : public Store {
     if (!insert.Ok()) return Failed(error), PoolCheck::Failed;
     if (insert.Changed() == 1) return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
     CounterPool stored;
-    const PoolCheck found = Find(pool.name, stored, error);
+    std::optional<ListIdentity> list;
+    const PoolCheck found = Find(pool.name, stored, list, error);
     Rollback();
     if (found != PoolCheck::Same) return PoolCheck::Failed;
-    return stored == pool ? PoolCheck::Same : PoolCheck::Different;
+    return stored == pool && !list ? PoolCheck::Same : PoolCheck::Different;
+  }
+
+  PoolCheck EnsureListPool(const std::string& name, const ListIdentity& list,
+                           const std::vector<std::vector<std::uint8_t>>& values,
+                           std::string& error) override {
+    if (!Begin(error)) return PoolCheck::Failed;
+    const CounterPool layout = ListPoolLayout(name, list);
+    // As for a counter pool, the second of two stations creating it at once inserts nothing.
+    Result insert = Run("INSERT INTO pools (name, start_number, step, end_number, next_number, "
+                        "kind, list_crc, list_count) VALUES ($1, $2, $3, $4, $5, 'list', $6, $7) "
+                        "ON CONFLICT (name) DO NOTHING",
+                        Params().Add(name).Add(layout.start).Add(layout.step).Add(layout.end)
+                            .Add(layout.start).Add(static_cast<std::int64_t>(list.crc))
+                            .Add(list.count));
+    if (!insert.Ok()) return Failed(error), PoolCheck::Failed;
+    if (insert.Changed() == 1) {
+      // Every value in one statement: the list is one array parameter.
+      std::string array = "{";
+      for (const std::vector<std::uint8_t>& value : values) {
+        if (array.size() > 1) array += ',';
+        array += '"' + StoredListText(value) + '"';
+      }
+      array += '}';
+      if (!Run("INSERT INTO list_values (pool, position, value) "
+               "SELECT $1, n - 1, v FROM unnest($2::text[]) WITH ORDINALITY AS t(v, n)",
+               Params().Add(name).Add(array))
+               .Ok()) {
+        return Failed(error), PoolCheck::Failed;
+      }
+      return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
+    }
+    CounterPool stored;
+    std::optional<ListIdentity> storedList;
+    const PoolCheck found = Find(name, stored, storedList, error);
+    Rollback();
+    if (found != PoolCheck::Same) return PoolCheck::Failed;
+    return storedList == list ? PoolCheck::Same : PoolCheck::Different;
+  }
+
+  std::optional<std::vector<std::uint8_t>> ListValue(const std::string& pool,
+                                                     std::uint64_t position,
+                                                     std::string& error) override {
+    Result select = Run("SELECT value FROM list_values WHERE pool = $1 AND position = $2",
+                        Params().Add(pool).Add(position));
+    if (!select.Ok()) return Failed(error), std::nullopt;
+    return ListValueOfStored(pool, position,
+                             select.Rows() == 0 ? std::nullopt
+                                                : std::optional<std::string>(select.Text(0, 0)),
+                             error);
+  }
+
+  PoolCheck FindListPool(const std::string& name, ListIdentity& list,
+                         std::string& error) override {
+    CounterPool pool;
+    std::optional<ListIdentity> stored;
+    const PoolCheck found = Find(name, pool, stored, error);
+    if (found != PoolCheck::Same) return found;
+    if (!stored) return PoolCheck::Different;
+    list = *stored;
+    return PoolCheck::Same;
   }
 
   PoolCheck FindCounterPool(const std::string& name, CounterPool& pool,
@@ -438,7 +510,7 @@ class PostgresStore final : public Store {
     for (int row = 0; row < select.Rows(); ++row) {
       const std::string pool = select.Text(row, 0);
       PoolSummary summary;
-      if (Find(pool, summary.pool, error) != PoolCheck::Same) return false;
+      if (Find(pool, summary.pool, summary.list, error) != PoolCheck::Same) return false;
       summary.next = NextNumber(pool, error);
       if (!error.empty()) return false;
       Result counts = Run("SELECT state, count(*) FROM serials WHERE pool = $1 GROUP BY state",
@@ -478,7 +550,13 @@ class PostgresStore final : public Store {
   }
 
   PoolCheck Find(const std::string& name, CounterPool& pool, std::string& error) {
-    Result select = Run("SELECT start_number, step, end_number FROM pools WHERE name = $1",
+    std::optional<ListIdentity> list;
+    return Find(name, pool, list, error);
+  }
+  PoolCheck Find(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
+                 std::string& error) {
+    Result select = Run("SELECT start_number, step, end_number, kind, list_crc, list_count "
+                        "FROM pools WHERE name = $1",
                         Params().Add(name));
     if (!select.Ok()) {
       error = LastError();
@@ -490,6 +568,11 @@ class PostgresStore final : public Store {
     pool.step = static_cast<std::uint64_t>(select.Int(0, 1));
     pool.end.reset();
     if (const auto end = select.OptionalInt(0, 2)) pool.end = static_cast<std::uint64_t>(*end);
+    list.reset();
+    if (select.Text(0, 3) == "list") {
+      list = ListIdentity{static_cast<std::uint32_t>(select.Int(0, 4)),
+                               static_cast<std::uint64_t>(select.Int(0, 5))};
+    }
     return PoolCheck::Same;
   }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "station/record_format.h"
+#include "station/serial_list.h"
 
 namespace station {
 namespace {
@@ -44,6 +45,16 @@ const char* const kUpgradeSteps[] = {
     "  first_mismatch INTEGER, mismatches INTEGER NOT NULL, duration_ms INTEGER NOT NULL,"
     "  version TEXT NOT NULL);"
     "CREATE INDEX records_time ON records(time);",
+    // 2: list pools: a pool's kind and list, and the list's values by position.
+    "ALTER TABLE pools ADD COLUMN kind TEXT NOT NULL DEFAULT 'counter' "
+    "  CHECK (kind IN ('counter', 'list'));"
+    "ALTER TABLE pools ADD COLUMN list_crc INTEGER;"
+    "ALTER TABLE pools ADD COLUMN list_count INTEGER;"
+    "CREATE TABLE list_values ("
+    "  pool TEXT NOT NULL REFERENCES pools(name),"
+    "  position INTEGER NOT NULL,"
+    "  value TEXT NOT NULL,"  // upper-case hexadecimal pairs
+    "  PRIMARY KEY (pool, position));",
 };
 static_assert(std::size(kUpgradeSteps) == SQLITE_SCHEMA_VERSION);
 
@@ -75,6 +86,13 @@ class Statement {
     if (value) return Bind(*value);
     sqlite3_bind_null(statement_, ++index_);
     return *this;
+  }
+
+  // Ready to run again with new values.
+  void Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    index_ = 0;
   }
 
   // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -157,11 +175,12 @@ class SqliteStore final : public Store {
   PoolCheck EnsureCounterPool(const CounterPool& pool, std::string& error) override {
     if (!Begin(error)) return PoolCheck::Failed;
     CounterPool stored;
-    const PoolCheck found = Find(pool.name, stored, error);
+    std::optional<ListIdentity> list;
+    const PoolCheck found = Find(pool.name, stored, list, error);
     if (found == PoolCheck::Failed) return Rollback(), PoolCheck::Failed;
     if (found == PoolCheck::Same) {
       Rollback();
-      return stored == pool ? PoolCheck::Same : PoolCheck::Different;
+      return stored == pool && !list ? PoolCheck::Same : PoolCheck::Different;
     }
     const bool empty = pool.end && pool.start > *pool.end;
     Statement insert(db_, "INSERT INTO pools (name, start_number, step, end_number, next_number) "
@@ -170,6 +189,56 @@ class SqliteStore final : public Store {
     insert.Bind(empty ? std::nullopt : std::optional<std::uint64_t>(pool.start));
     if (!insert.Run()) return Failed(error), PoolCheck::Failed;
     return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
+  }
+
+  PoolCheck EnsureListPool(const std::string& name, const ListIdentity& list,
+                           const std::vector<std::vector<std::uint8_t>>& values,
+                           std::string& error) override {
+    if (!Begin(error)) return PoolCheck::Failed;
+    CounterPool stored;
+    std::optional<ListIdentity> storedList;
+    const PoolCheck found = Find(name, stored, storedList, error);
+    if (found == PoolCheck::Failed) return Rollback(), PoolCheck::Failed;
+    if (found == PoolCheck::Same) {
+      Rollback();
+      return storedList == list ? PoolCheck::Same : PoolCheck::Different;
+    }
+    const CounterPool layout = ListPoolLayout(name, list);
+    Statement insert(db_, "INSERT INTO pools (name, start_number, step, end_number, next_number, "
+                          "kind, list_crc, list_count) VALUES (?, ?, ?, ?, ?, 'list', ?, ?)");
+    insert.Bind(name).Bind(layout.start).Bind(layout.step).Bind(layout.end).Bind(layout.start)
+        .Bind(static_cast<std::int64_t>(list.crc)).Bind(list.count);
+    if (!insert.Run()) return Failed(error), PoolCheck::Failed;
+    Statement value(db_, "INSERT INTO list_values (pool, position, value) VALUES (?, ?, ?)");
+    for (std::size_t position = 0; position < values.size(); ++position) {
+      value.Reset();
+      value.Bind(name).Bind(static_cast<std::uint64_t>(position))
+          .Bind(StoredListText(values[position]));
+      if (!value.Run()) return Failed(error), PoolCheck::Failed;
+    }
+    return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
+  }
+
+  std::optional<std::vector<std::uint8_t>> ListValue(const std::string& pool,
+                                                     std::uint64_t position,
+                                                     std::string& error) override {
+    Statement select(db_, "SELECT value FROM list_values WHERE pool = ? AND position = ?");
+    const int step = select.Bind(pool).Bind(position).Step();
+    if (step == SQLITE_ROW) return ListValueOfStored(pool, position, select.Text(0), error);
+    if (step == SQLITE_DONE) return ListValueOfStored(pool, position, std::nullopt, error);
+    error = LastError();
+    return std::nullopt;
+  }
+
+  PoolCheck FindListPool(const std::string& name, ListIdentity& list,
+                         std::string& error) override {
+    CounterPool pool;
+    std::optional<ListIdentity> stored;
+    const PoolCheck found = Find(name, pool, stored, error);
+    if (found != PoolCheck::Same) return found;
+    if (!stored) return PoolCheck::Different;
+    list = *stored;
+    return PoolCheck::Same;
   }
 
   PoolCheck FindCounterPool(const std::string& name, CounterPool& pool,
@@ -324,7 +393,7 @@ class SqliteStore final : public Store {
     if (step != SQLITE_DONE) return Failed(error);
     for (const std::string& pool : names) {
       PoolSummary summary;
-      if (Find(pool, summary.pool, error) != PoolCheck::Same) return false;
+      if (Find(pool, summary.pool, summary.list, error) != PoolCheck::Same) return false;
       summary.next = NextNumber(pool, error);
       if (!error.empty()) return false;
       Statement counts(db_, "SELECT state, count(*) FROM serials WHERE pool = ? GROUP BY state");
@@ -365,7 +434,13 @@ class SqliteStore final : public Store {
   }
 
   PoolCheck Find(const std::string& name, CounterPool& pool, std::string& error) {
-    Statement select(db_, "SELECT start_number, step, end_number FROM pools WHERE name = ?");
+    std::optional<ListIdentity> list;
+    return Find(name, pool, list, error);
+  }
+  PoolCheck Find(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
+                 std::string& error) {
+    Statement select(db_, "SELECT start_number, step, end_number, kind, list_crc, list_count "
+                          "FROM pools WHERE name = ?");
     const int step = select.Bind(name).Step();
     if (step == SQLITE_DONE) return PoolCheck::Missing;
     if (step != SQLITE_ROW) {
@@ -377,6 +452,11 @@ class SqliteStore final : public Store {
     pool.step = static_cast<std::uint64_t>(select.Int(1));
     pool.end.reset();
     if (const auto end = select.OptionalInt(2)) pool.end = static_cast<std::uint64_t>(*end);
+    list.reset();
+    if (select.Text(3) == "list") {
+      list = ListIdentity{static_cast<std::uint32_t>(select.Int(4)),
+                               static_cast<std::uint64_t>(select.Int(5))};
+    }
     return PoolCheck::Same;
   }
 

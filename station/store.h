@@ -16,6 +16,15 @@ namespace station {
 // The largest number a counter pool holds: every engine's signed 64-bit integer.
 inline constexpr std::uint64_t POOL_MAX_NUMBER = 0x7FFFFFFFFFFFFFFFull;
 
+// What tells one imported list from another: the CRC-32 of its values and how many there are.
+struct ListIdentity {
+  std::uint32_t crc = 0;
+  std::uint64_t count = 0;
+  bool operator==(const ListIdentity&) const = default;
+};
+
+// A pool's parameters. A list pool is allocated as a counter from 0 to its count - 1: its
+// numbers are positions in the list, and each position's value is looked up.
 struct CounterPool {
   std::string name;
   std::uint64_t start = 0;
@@ -32,6 +41,11 @@ struct ProcessIdentity {
   std::int64_t pid = 0;
   std::uint64_t startTime = 0;   // in the kernel's clock ticks since boot
 };
+
+// The parameters of a list pool of `list.count` values (at least one).
+inline CounterPool ListPoolLayout(const std::string& name, const ListIdentity& list) {
+  return CounterPool{name, 0, 1, list.count - 1};
+}
 
 // Who holds a pending number, and for what.
 struct Holder {
@@ -80,6 +94,7 @@ struct PartRecord {
 
 struct PoolSummary {
   CounterPool pool;
+  std::optional<ListIdentity> list;   // set for a list pool
   std::optional<std::uint64_t> next;  // none: exhausted
   int used = 0;
   int freeAgain = 0;
@@ -93,9 +108,22 @@ class Store {
  public:
   virtual ~Store() = default;
 
-  // Creates the pool with `pool`'s parameters, or compares them with the stored ones.
+  // Creates the pool with `pool`'s parameters, or compares them with the stored ones (a list
+  // pool is Different).
   virtual PoolCheck EnsureCounterPool(const CounterPool& pool, std::string& error) = 0;
-  // The stored pool of that name.
+  // Creates a list pool holding `values` in their order (in one transaction), or compares the
+  // stored pool's list with `list`: Different for another list or a counter pool.
+  virtual PoolCheck EnsureListPool(const std::string& name, const ListIdentity& list,
+                                   const std::vector<std::vector<std::uint8_t>>& values,
+                                   std::string& error) = 0;
+  // The value at `position` of a list pool; none, with `error` set, when there is none.
+  virtual std::optional<std::vector<std::uint8_t>> ListValue(const std::string& pool,
+                                                             std::uint64_t position,
+                                                             std::string& error) = 0;
+  // The stored list pool of that name: Same, with `list` set; Different for a counter pool.
+  virtual PoolCheck FindListPool(const std::string& name, ListIdentity& list,
+                                 std::string& error) = 0;
+  // The stored pool of that name (for a list pool, how it is allocated).
   virtual PoolCheck FindCounterPool(const std::string& name, CounterPool& pool,
                                     std::string& error) = 0;
   // The number Reserve would give now: the lowest free-again one, else the counter's next;

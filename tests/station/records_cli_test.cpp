@@ -179,7 +179,7 @@ void NewerSchema(const std::string& path) {
 const UnusableCase kUnusable[] = {
     {"NewerSchema", "station.sqlite", NewerSchema,
      "dorvane-cli: cannot use the station database 'station.sqlite': has schema version 99, "
-     "newer than this dorvane-cli knows (1); use a newer dorvane-cli"},
+     "newer than this dorvane-cli knows (2); use a newer dorvane-cli"},
     {"NotADatabase", "station.sqlite",
      [](const std::string& path) { WriteText(path, std::string(4096, 'x')); },
      "dorvane-cli: cannot use the station database 'station.sqlite': file is not a database"},

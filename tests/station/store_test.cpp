@@ -344,6 +344,90 @@ TEST_P(StoreTest, HandlesReservingAtOnceNeverShareANumber) {
   EXPECT_EQ(Summary().used, static_cast<int>(count));
 }
 
+using Value = std::vector<std::uint8_t>;
+const std::vector<Value> kMacs = {{0x02, 0x00, 0x5E, 0x10, 0x00, 0x01},
+                                  {0x02, 0x00, 0x5E, 0x10, 0x00, 0x02},
+                                  {'A', 'B'},
+                                  {0x02, 0x00, 0x5E, 0x10, 0x00, 0x04}};
+const station::ListIdentity kMacsList{0x12345678, 4};
+
+TEST_P(StoreTest, AListPoolIsCreatedOnceAndOnlyTheSameListNamesItAgain) {
+  std::string error;
+  EXPECT_EQ(store_->EnsureListPool("macs", kMacsList, kMacs, error), PoolCheck::Created) << error;
+  EXPECT_EQ(Reopen()->EnsureListPool("macs", kMacsList, {}, error), PoolCheck::Same) << error;
+  for (const station::ListIdentity& other :
+       {station::ListIdentity{0x12345679, 4}, station::ListIdentity{0x12345678, 5}}) {
+    EXPECT_EQ(store_->EnsureListPool("macs", other, kMacs, error), PoolCheck::Different);
+  }
+  // A counter pool and a list pool never pass for each other.
+  MakePool({"line1", 0, 1, 3});
+  EXPECT_EQ(store_->EnsureListPool("line1", kMacsList, kMacs, error), PoolCheck::Different);
+  EXPECT_EQ(store_->EnsureCounterPool({"macs", 0, 1, 3}, error), PoolCheck::Different);
+  station::ListIdentity found;
+  EXPECT_EQ(store_->FindListPool("macs", found, error), PoolCheck::Same);
+  EXPECT_EQ(found, kMacsList);
+  EXPECT_EQ(store_->FindListPool("line1", found, error), PoolCheck::Different);
+  EXPECT_EQ(store_->FindListPool("none", found, error), PoolCheck::Missing);
+  for (std::uint64_t position = 0; position < kMacs.size(); ++position) {
+    EXPECT_EQ(Reopen()->ListValue("macs", position, error), kMacs[position]) << error;
+  }
+  EXPECT_EQ(store_->ListValue("macs", 4, error), std::nullopt);
+  EXPECT_EQ(error, "there is no value at position 4 of the list pool 'macs'");
+}
+
+// A list's numbers are its positions: the counter's protocol gives them in the file's order,
+// a failed part's one first again, and none twice.
+TEST_P(StoreTest, AListPoolsPositionsFollowTheAllocationProtocol) {
+  std::string error;
+  ASSERT_EQ(store_->EnsureListPool("macs", kMacsList, kMacs, error), PoolCheck::Created) << error;
+  EXPECT_EQ(store_->NextNumber("macs", error), 0u);
+  EXPECT_EQ(Draw("macs"), 0u);
+  EXPECT_EQ(Draw("macs"), 1u);
+  EXPECT_EQ(Draw("macs"), 2u);
+  for (const auto& [number, settlement] :
+       {std::pair{0u, Settlement::Retired}, {2u, Settlement::Free}, {1u, Settlement::Free}}) {
+    ASSERT_TRUE(store_->Settle({"macs", number}, settlement, nullptr, error)) << error;
+  }
+  EXPECT_EQ(Draw("macs"), 1u);  // the earliest back in the pool
+  EXPECT_EQ(Draw("macs"), 2u);
+  EXPECT_EQ(Draw("macs"), 3u);
+  EXPECT_EQ(Draw("macs"), std::nullopt);
+  EXPECT_EQ(store_->NextNumber("macs", error), std::nullopt);
+  EXPECT_EQ(error, "");
+  const station::PoolSummary summary = Summary("macs");
+  EXPECT_EQ(summary.list, kMacsList);
+  EXPECT_EQ(summary.next, std::nullopt);
+  EXPECT_EQ(summary.retired, 1);
+  EXPECT_EQ(summary.pending, 3);
+  EXPECT_EQ(Summary("line1").list, std::nullopt);
+}
+
+// Stations starting together on a new list pool import it once.
+TEST_P(StoreTest, HandlesCreatingOneListPoolAtOnceImportItOnce) {
+  constexpr int kHandles = 4;
+  std::vector<Value> values;
+  for (int i = 0; i < 500; ++i) {
+    values.push_back({0x02, 0x00, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
+  }
+  const station::ListIdentity list{0xCAFE, values.size()};
+  std::vector<std::unique_ptr<Store>> stores;
+  for (int i = 0; i < kHandles; ++i) stores.push_back(Reopen());
+  std::vector<PoolCheck> checks(kHandles);
+  std::vector<std::string> errors(kHandles);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kHandles; ++i) {
+    threads.emplace_back(
+        [&, i] { checks[i] = stores[i]->EnsureListPool("big", list, values, errors[i]); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::multiset<PoolCheck> seen(checks.begin(), checks.end());
+  EXPECT_EQ(seen.count(PoolCheck::Created), 1u) << errors[0] << errors[1];
+  EXPECT_EQ(seen.count(PoolCheck::Same), kHandles - 1u);
+  std::string error;
+  EXPECT_EQ(store_->ListValue("big", 499, error), values[499]) << error;
+  EXPECT_EQ(store_->ListValue("big", 500, error), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, testing::ValuesIn(kEngines),
                          [](const testing::TestParamInfo<Engine>& info) {
                            return std::string(info.param.name);
