@@ -72,7 +72,7 @@ std::vector<std::string> Part(const std::string& dump, const std::string& connec
 // A part whose pass takes a while: its number is reserved when its progress first shows.
 std::vector<std::string> SlowPart(const std::string& dump, const std::string& connection) {
   std::vector<std::string> arguments = Part(dump, connection);
-  arguments.insert(arguments.end(), {"--progress", "--sim-write-ms", "150", "--quiet"});
+  arguments.insert(arguments.end(), {"--progress", "--sim-write-ms", "150"});
   return arguments;
 }
 
