@@ -48,12 +48,12 @@ std::vector<std::string> Rows(const std::string& connection, const std::string& 
 
 std::vector<std::string> Part(const std::string& connection) {
   return {"program", "--sim-seed", "seed.txt", "--file", "image.txt", "--serial", "010,4,be",
-          "--serial-pool", "crash", "--serial-start", "1", "--station", "killed",
-          "--station-db", connection, "--sim-write-ms", "1", "--progress"};
+          "--serial-pool", "crash", "--serial-start", "1", "--station", "killed", "--log",
+          "killed.log", "--station-db", connection, "--sim-write-ms", "5", "--progress"};
 }
 
 // How far a killed part got, by what it had told.
-enum class Phase { BeforeThePass, DuringThePass, AfterTheVerdict, Completed };
+enum class Phase { BeforeItsNumber, BeforeThePass, DuringThePass, AfterTheVerdict, Completed };
 
 TEST(DatabaseCrash, KilledStationsNeverGiveANumberTwiceNorLeaveOnePending) {
   const char* seedText = std::getenv("DORVANE_CRASH_SEED");
@@ -69,22 +69,25 @@ TEST(DatabaseCrash, KilledStationsNeverGiveANumberTwiceNorLeaveOnePending) {
   StationFolder folder(0x000, 0x0FF);
   const auto started = std::chrono::steady_clock::now();
 
-  // One part to its end tells how long a part takes here; the kills fall within that time.
-  const CliResult first = cli_test::RunCli(Part(connection), folder / "");
-  ASSERT_EQ(first.status, 0) << first.err;
-  const auto partTime = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - started);
-  std::uniform_int_distribution<long> moment(0, std::max<long>(partTime.count(), 1000));
-
   // The other station programs on until the trials are over.
   const std::string other = std::string("'") + DORVANE_CLI_PATH +
                             "' program --simulate --file image.txt --serial 010,4,be "
-                            "--serial-pool crash --quiet --station other --station-db '" +
+                            "--serial-pool crash --serial-start 1 --quiet --station other "
+                            "--log other.log --station-db '" +
                             connection + "'";
   cli_test::CliProcess line({"-c", "n=0; while [ ! -f stop ]; do " + other +
                                        " || exit 1; n=$((n+1)); done; echo $n"},
                             folder / "", false, {}, "/bin/sh");
   ASSERT_TRUE(line.Started());
+
+  // One part to its end, while the other station programs, tells how long a part takes here;
+  // the kills fall within that time.
+  const auto firstStarted = std::chrono::steady_clock::now();
+  const CliResult first = cli_test::RunCli(Part(connection), folder / "");
+  ASSERT_EQ(first.status, 0) << first.err;
+  const auto partTime = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - firstStarted);
+  std::uniform_int_distribution<long> moment(0, std::max<long>(partTime.count(), 1000));
 
   static const std::regex kSerial("Serial (\\d+) from the pool");
   std::map<Phase, int> phases;
@@ -95,7 +98,9 @@ TEST(DatabaseCrash, KilledStationsNeverGiveANumberTwiceNorLeaveOnePending) {
     usleep(static_cast<useconds_t>(moment(random)));
     process.Signal(SIGKILL);
     const CliResult result = process.Finish();
-    Phase phase = Phase::BeforeThePass;
+    std::smatch match;
+    const bool numbered = std::regex_search(result.out, match, kSerial);
+    Phase phase = numbered ? Phase::BeforeThePass : Phase::BeforeItsNumber;
     if (result.signal == 0) {
       EXPECT_EQ(result.status, 0) << result.err;
       phase = Phase::Completed;
@@ -105,8 +110,7 @@ TEST(DatabaseCrash, KilledStationsNeverGiveANumberTwiceNorLeaveOnePending) {
       phase = Phase::DuringThePass;
     }
     ++phases[phase];
-    std::smatch match;
-    if (std::regex_search(result.out, match, kSerial)) {
+    if (numbered) {
       EXPECT_TRUE(killed.emplace(match[1], phase).second) << "number " << match[1] << " twice";
     }
   }
@@ -147,10 +151,12 @@ TEST(DatabaseCrash, KilledStationsNeverGiveANumberTwiceNorLeaveOnePending) {
   EXPECT_EQ(Rows(connection, "SELECT count(*) FROM records WHERE result = 'error' AND reason "
                              "LIKE '%retired: the outcome of its part is unknown%'"),
             std::vector<std::string>{std::to_string(retired)});
-  std::printf("database crash trials: %d killed parts, %d before the pass, %d during it, %d after "
+  std::printf("database crash trials: %d killed parts, %d before their number was drawn, %d "
+              "between it and the pass, %d during the pass (write, read-back or record), %d after "
               "the verdict, %d ended before their kill; %zu numbers drawn, %d retired; the other "
               "station programmed %s parts meanwhile; %lld ms in all\n",
-              kTrials, phases[Phase::BeforeThePass], phases[Phase::DuringThePass],
+              kTrials, phases[Phase::BeforeItsNumber], phases[Phase::BeforeThePass],
+              phases[Phase::DuringThePass],
               phases[Phase::AfterTheVerdict], phases[Phase::Completed], states.size(), retired,
               SplitLines(otherLine.out).empty() ? "?" : SplitLines(otherLine.out).back().c_str(),
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
