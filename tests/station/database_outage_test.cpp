@@ -89,6 +89,10 @@ std::vector<std::filesystem::path> SpoolEntries(const StationFolder& station) {
   return entries;
 }
 
+CliResult RunIn(const StationFolder& station, const std::vector<std::string>& arguments) {
+  return cli_test::CliProcess(arguments, station / "").Finish();
+}
+
 std::string ValuesAndResults(const std::string& csv) {
   std::string text;
   const std::vector<std::string> lines = SplitLines(csv);
@@ -104,7 +108,7 @@ TEST(DatabaseOutage, AServerStoppedBetweenPartsRefusesThemAndTheNumbersGoOnAfter
   OwnServer server(station / "server");
   ASSERT_TRUE(server.Start());
   const std::string connection = server.Connection();
-  const CliResult first = cli_test::CliProcess(Part("dump1.txt", connection), station / "").Finish();
+  const CliResult first = RunIn(station, Part("dump1.txt", connection));
   ASSERT_EQ(first.status, 0) << first.err;
 
   // The server goes away during the second part, after its number was reserved.
@@ -125,7 +129,7 @@ TEST(DatabaseOutage, AServerStoppedBetweenPartsRefusesThemAndTheNumbersGoOnAfter
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 
   // Meanwhile a part is refused before anything is written, and records says what waits.
-  const CliResult refused = cli_test::CliProcess(Part("dump3.txt", connection), station / "").Finish();
+  const CliResult refused = RunIn(station, Part("dump3.txt", connection));
   EXPECT_EQ(refused.status, 6);
   EXPECT_EQ(refused.out, "");
   EXPECT_EQ(refused.err.rfind("dorvane-cli: cannot use the station database '" + server.Server() +
@@ -136,22 +140,19 @@ TEST(DatabaseOutage, AServerStoppedBetweenPartsRefusesThemAndTheNumbersGoOnAfter
   EXPECT_NE(refused.err.find("1 part record in the spool"), std::string::npos) << refused.err;
   EXPECT_EQ(refused.err.find("S3cret"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadText(station / "dump3.txt"), "<missing>");
-  const CliResult unread =
-      cli_test::CliProcess({"records", "--station-db", connection}, station / "").Finish();
+  const CliResult unread = RunIn(station, {"records", "--station-db", connection});
   EXPECT_EQ(unread.status, 6);
   EXPECT_NE(unread.err.find("1 part record in the spool"), std::string::npos) << unread.err;
 
   // After the restart the spooled record arrives first; the numbers go on without a gap.
   ASSERT_TRUE(server.Start());
-  const CliResult next = cli_test::CliProcess(Part("dump4.txt", connection), station / "").Finish();
+  const CliResult next = RunIn(station, Part("dump4.txt", connection));
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_NE(next.err.find("waited in the spool and is stored now"), std::string::npos) << next.err;
   EXPECT_EQ(SpoolEntries(station).size(), 0u);
-  const CliResult records =
-      cli_test::CliProcess({"records", "--station-db", connection}, station / "").Finish();
+  const CliResult records = RunIn(station, {"records", "--station-db", connection});
   EXPECT_EQ(ValuesAndResults(records.out), "1 pass; 2 pass; 3 pass; ") << records.err;
-  const CliResult serials =
-      cli_test::CliProcess({"serials", "--station-db", connection}, station / "").Finish();
+  const CliResult serials = RunIn(station, {"serials", "--station-db", connection});
   EXPECT_EQ(serials.out, "line1: from 1 step 1, no end; next 4; used 3, free again 0, retired 0, "
                          "pending 0\n");
 }
@@ -198,13 +199,12 @@ TEST_P(ConnectionCut, AfterThePartWasWritten) {
             "1 pending");
   EXPECT_EQ(Query(connection, "SELECT count(*) FROM records"), "0");
 
-  const CliResult next = cli_test::CliProcess(Part("dump2.txt", connection), station / "").Finish();
+  const CliResult next = RunIn(station, Part("dump2.txt", connection));
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(Query(connection, "SELECT string_agg(number || ' ' || state, ',' ORDER BY number) "
                               "FROM serials"),
             std::string("1 ") + c.numberAfter + ",2 used");
-  const CliResult records =
-      cli_test::CliProcess({"records", "--station-db", connection}, station / "").Finish();
+  const CliResult records = RunIn(station, {"records", "--station-db", connection});
   EXPECT_EQ(ValuesAndResults(records.out),
             c.spoolBlocked ? "1 error; 2 pass; " : "1 pass; 2 pass; ") << records.err;
 }
@@ -219,7 +219,7 @@ TEST(DatabaseLease, ANumberOfAnotherHostPendingPastTheLeaseIsRetiredByTheNextPar
   ASSERT_NE(database, "") << error;
   const std::string connection = TestConnection(database);
   StationFolder station;
-  ASSERT_EQ(cli_test::CliProcess(Part("dump1.txt", connection), station / "").Finish().status, 0);
+  ASSERT_EQ(RunIn(station, Part("dump1.txt", connection)).status, 0);
   ASSERT_EQ(TestServerRun("INSERT INTO serials VALUES ('line1', 2, 'pending', 'far-station', "
                           "'b', 4242, 1, 's9', 'bob', '/dev/hidraw9', 'program', "
                           "'2000-01-01T00:00:00.000Z'); UPDATE pools SET next_number = 3",
