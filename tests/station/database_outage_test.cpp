@@ -212,6 +212,46 @@ TEST_P(ConnectionCut, AfterThePartWasWritten) {
 INSTANTIATE_TEST_SUITE_P(Spool, ConnectionCut, testing::ValuesIn(kCuts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An entry that cannot be sent holds the line: no part starts, and records says what waits.
+TEST(DatabaseOutage, ASpooledRecordThatCannotBeSentRefusesTheNextPart) {
+  std::string error;
+  const std::string database = FreshTestDatabase(error);
+  ASSERT_NE(database, "") << error;
+  const std::string connection = TestConnection(database);
+  StationFolder station;
+  cli_test::CliProcess part(SlowPart("dump1.txt", connection), station / "");
+  ASSERT_TRUE(part.WaitForError("Program EEPROM "));
+  EXPECT_EQ(TestServerRun("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                          "datname = current_database() AND pid <> pg_backend_pid()",
+                          database),
+            "");
+  ASSERT_EQ(part.Finish().status, 0);
+  const std::vector<std::filesystem::path> entries = SpoolEntries(station);
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string whole = ReadText(entries[0]);
+  WriteText(entries[0], whole.substr(0, whole.size() / 2));
+
+  const CliResult refused = RunIn(station, Part("dump2.txt", connection));
+  EXPECT_EQ(refused.status, 6);
+  EXPECT_NE(refused.err.find("cannot send the spooled record '" + entries[0].string() + "'"),
+            std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("no part starts until they are sent"), std::string::npos)
+      << refused.err;
+  EXPECT_EQ(ReadText(station / "dump2.txt"), "<missing>");
+  const CliResult records = RunIn(station, {"records", "--station-db", connection});
+  EXPECT_EQ(records.status, 0) << records.err;
+  EXPECT_NE(records.err.find("1 part record in the spool"), std::string::npos) << records.err;
+  // The spooled part's number is left pending, not retired as abandoned.
+  EXPECT_EQ(Query(connection, "SELECT string_agg(number || ' ' || state, ',') FROM serials"),
+            "1 pending");
+
+  WriteText(entries[0], whole);
+  EXPECT_EQ(RunIn(station, Part("dump2.txt", connection)).status, 0);
+  EXPECT_EQ(Query(connection, "SELECT string_agg(number || ' ' || state, ',' ORDER BY number) "
+                              "FROM serials"),
+            "1 used,2 used");
+}
+
 // Another host's station reserved a number and was never heard of again.
 TEST(DatabaseLease, ANumberOfAnotherHostPendingPastTheLeaseIsRetiredByTheNextPart) {
   std::string error;
