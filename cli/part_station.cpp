@@ -16,6 +16,8 @@
 namespace cli {
 namespace {
 
+constexpr std::int64_t kDefaultLeaseSeconds = 600;
+
 std::string HostName() {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
@@ -106,9 +108,17 @@ int PartStation::Open(FILE* err, bool create) {
              (chosen || !create || station::CreateFoldersFor(path_, error))) {
     store_ = station::OpenSqliteStore(path_, create, error);
   }
+  std::string dataError;
+  const std::string data = station::DataFolder(dataError);
+  if (data.empty()) {
+    spoolError_ = dataError;
+  } else {
+    spool_ = std::make_unique<station::Spool>(data, path_);
+  }
   if (!store_) {
     std::fprintf(err, "dorvane-cli: cannot use the station database '%s': %s\n", path_.c_str(),
                  error.c_str());
+    NoteWaiting(err, create);
     return kExitRefused;
   }
   if (options_.station.recordsFile) {
@@ -118,6 +128,17 @@ int PartStation::Open(FILE* err, bool create) {
                    options_.station.recordsFile->c_str(), error.c_str());
       return kExitFile;
     }
+  }
+  // The spool first, so that a part that passed is recorded as passed and its number not taken
+  // for an abandoned one. One process of the station at a time sends it and retires what is
+  // abandoned, so an entry written meanwhile is never missed; a spool that cannot be locked
+  // (its folder cannot be made) holds nothing to send.
+  std::string lockError;
+  if (spool_) spool_->Lock(lockError);
+  if (!SendSpool(err)) {
+    NoteWaiting(err, create);
+    if (create) return kExitRefused;
+    return 0;  // abandoned numbers wait too: a spooled part may hold one
   }
   // Numbers whose holders ended without settling them: the part may carry one, so it is never
   // given again.
@@ -135,11 +156,76 @@ int PartStation::Open(FILE* err, bool create) {
                  error.c_str());
     return kExitRefused;
   }
+  if (spool_) spool_->Unlock();
   for (const station::PartRecord& record : retired) {
     std::fprintf(err, "dorvane-cli: %s\n", record.reason.c_str());
     if (!Append(record, err)) return kExitFile;
   }
+  store_->SetLease({options_.station.lease.value_or(kDefaultLeaseSeconds),
+                    [this](const station::Reservation& reservation, const station::Holder& holder) {
+                      return LeaseRecord(reservation, holder);
+                    },
+                    &leased_});
   return options_.station.pool ? CheckPool(err) : 0;
+}
+
+bool PartStation::SendSpool(FILE* err) {
+  if (!spool_) return true;
+  std::vector<std::string> files;
+  std::string error;
+  if (!spool_->Files(files, error)) {
+    std::fprintf(err, "dorvane-cli: cannot send the spooled records: %s\n", error.c_str());
+    return false;
+  }
+  for (const std::string& file : files) {
+    const std::optional<station::SpoolEntry> entry = spool_->Read(file, error);
+    if (!entry ||
+        !store_->Deliver(entry->reservation, entry->settlement, entry->record, error)) {
+      std::fprintf(err, "dorvane-cli: cannot send the spooled record '%s' to '%s': %s\n",
+                   file.c_str(), path_.c_str(), error.c_str());
+      return false;
+    }
+    const station::PartRecord& record = entry->record;
+    std::fprintf(err,
+                 "dorvane-cli: the record of the part of %s (%s%s%s) waited in the spool and is "
+                 "stored now\n",
+                 record.time.c_str(), station::PartResultName(record.result),
+                 record.value.empty() ? "" : ", ", record.value.c_str());
+    if (!spool_->Remove(file, error)) {
+      std::fprintf(err, "dorvane-cli: %s\n", error.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void PartStation::NoteWaiting(FILE* err, bool part) const {
+  std::vector<std::string> files;
+  std::string error;
+  if (!spool_ || !spool_->Files(files, error) || files.empty()) return;
+  std::fprintf(err, "dorvane-cli: %zu part record%s in the spool '%s' %s not yet in '%s'%s\n",
+               files.size(), files.size() == 1 ? "" : "s", spool_->Folder().c_str(),
+               files.size() == 1 ? "is" : "are", path_.c_str(),
+               part ? "; no part starts until they are sent" : "");
+}
+
+bool PartStation::KeepInSpool(station::Settlement settlement, FILE* err) {
+  std::string file;
+  std::string error = spoolError_;
+  if (spool_ &&
+      spool_->Write(station::SpoolEntry{path_, reservation_, settlement, record_}, file, error)) {
+    spool_->Unlock();
+    std::fprintf(err,
+                 "dorvane-cli: the part's record waits in '%s' and is sent before the next part "
+                 "starts%s\n",
+                 file.c_str(), reservation_ ? "; its number stays pending until then" : "");
+    return true;
+  }
+  std::fprintf(err,
+               "dorvane-cli: cannot keep the part's record in the spool either: %s; the record "
+               "of this part is lost\n",
+               error.c_str());
+  return false;
 }
 
 station::PartRecord PartStation::RetirementRecord(const station::Reservation& reservation,
@@ -166,6 +252,17 @@ station::PartRecord PartStation::RetirementRecord(const station::Reservation& re
                   "' retired: the outcome of its part is unknown (process " +
                   std::to_string(holder.process.pid) + " ended without a result)";
   record.version = DORVANE_VERSION;
+  return record;
+}
+
+station::PartRecord PartStation::LeaseRecord(const station::Reservation& reservation,
+                                             const station::Holder& holder) const {
+  station::PartRecord record = RetirementRecord(reservation, holder);
+  record.reason = "number " + record.value + " of the pool '" + reservation.pool +
+                  "' retired: held pending by process " + std::to_string(holder.process.pid) +
+                  " on " + holder.process.host + " longer than the lease of " +
+                  std::to_string(options_.station.lease.value_or(kDefaultLeaseSeconds)) +
+                  " s, the outcome of its part is unknown";
   return record;
 }
 
@@ -248,6 +345,11 @@ int PartStation::Draw(const std::string& programmer, std::vector<std::uint8_t>& 
   station::Holder holder{station::ThisProcess(), station_, operator_, programmer,
                          OperationName(options_.operation)};
   reservation_ = store_->Reserve(pool, holder, error);
+  for (const station::PartRecord& record : leased_) {
+    std::fprintf(err, "dorvane-cli: %s\n", record.reason.c_str());
+    Append(record, err);
+  }
+  leased_.clear();
   if (!reservation_) return error.empty() ? exhausted() : refuse("the station database: " + error);
   std::optional<std::vector<std::uint8_t>> bytes;
   const std::optional<station::SerialValue> value = ValueOf(reservation_->number, error);
@@ -324,22 +426,21 @@ bool PartStation::Finish(int status, const std::string& reason, FILE* err) {
                            std::chrono::steady_clock::now() - started_)
                            .count();
   std::string error;
-  bool stored;
-  if (reservation_) {
-    const station::Settlement settlement =
-        status == kExitCompleted ? station::Settlement::Used
-        : options_.station.onFail.value_or(SerialOnFail::Reuse) == SerialOnFail::Burn
-            ? station::Settlement::Retired
-            : station::Settlement::Free;
-    stored = store_->Settle(*reservation_, settlement, &record_, error);
-  } else {
-    stored = store_->AddRecord(record_, error);
-  }
+  const station::Settlement settlement =
+      status == kExitCompleted ? station::Settlement::Used
+      : options_.station.onFail.value_or(SerialOnFail::Reuse) == SerialOnFail::Burn
+          ? station::Settlement::Retired
+          : station::Settlement::Free;
+  const bool stored = reservation_ ? store_->Settle(*reservation_, settlement, &record_, error)
+                                   : store_->AddRecord(record_, error);
   if (!stored) {
     std::fprintf(err, "dorvane-cli: cannot store the part's record in '%s': %s\n", path_.c_str(),
                  error.c_str());
-    failed_ = true;
-    return false;
+    // The part's verdict stands either way; only a record kept nowhere fails the run.
+    if (!KeepInSpool(settlement, err)) {
+      failed_ = true;
+      return false;
+    }
   }
   failed_ = !Append(record_, err);
   return !failed_;

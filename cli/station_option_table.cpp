@@ -36,6 +36,9 @@ std::optional<std::uint64_t> ParsePoolNumber(const std::string& text) {
   return value;
 }
 
+// A year: a reservation older than that is no part's being programmed.
+constexpr std::uint64_t kLongestLease = 31536000;
+
 constexpr const char* kPoolNumber =
     "a number from 0 to 9223372036854775807, decimal or 0x-hexadecimal";
 
@@ -89,6 +92,16 @@ const StationOptionSpec kStationOptions[] = {
        } else {
          return Malformed("--serial-on-fail", v, "reuse or burn");
        }
+       return std::string();
+     }},
+    {"--lease", true,
+     [](Options& o, const std::string& v) {
+       const bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+       const std::optional<std::uint64_t> seconds = ParsePoolNumber(v);
+       if (!digits || !seconds || *seconds < 1 || *seconds > kLongestLease) {
+         return Malformed("--lease", v, "a number of seconds from 1 to 31536000");
+       }
+       o.station.lease = static_cast<std::int64_t>(*seconds);
        return std::string();
      }},
     {"--serial-cmd", true,
@@ -180,6 +193,8 @@ const char* StationUsageText() {
          "                       create it: one a line, hexadecimal bytes (02:00:5e:10:00:01,\n"
          "                       02-00-5E-10-00-01, 02005e100001) or \"text\"; blank lines and\n"
          "                       lines starting with # are skipped; FORMAT must be bytes\n"
+         "  --lease SECONDS      a number another host's station has held pending longer\n"
+         "                       (default 600) is retired by the next part of its pool\n"
          "  --serial-cmd CMD     the value comes from CMD instead, run for each part by\n"
          "                       /bin/sh with DORVANE_PATH set to the programmer's path: the\n"
          "                       first line it prints, hexadecimal bytes (00:1A:2B or 001A2B)\n"
@@ -227,9 +242,10 @@ std::string CheckStationOptions(const Options& o, Operation operation,
   if (s.serial && operation != Write && operation != Program && operation != Erase) {
     return "--serial applies to write, program and erase";
   }
-  const bool poolOption = s.start || s.step || s.end || s.onFail;
+  const bool poolOption = s.start || s.step || s.end || s.onFail || s.lease;
   if (poolOption && !s.pool) {
-    return "--serial-start, --serial-step, --serial-end and --serial-on-fail need --serial-pool";
+    return "--serial-start, --serial-step, --serial-end, --serial-on-fail and --lease need "
+           "--serial-pool";
   }
   if (s.list && !s.pool) return "--serial-list needs --serial-pool";
   if (s.list && (s.start || s.step || s.end)) {

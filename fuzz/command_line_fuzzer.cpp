@@ -46,7 +46,7 @@ std::vector<std::string> OptionsGiven(const std::vector<std::string>& arguments)
       "--serial-end",  "--serial-on-fail", "--serial-cmd",  "--station-db",
       "--serial-list",
       "--records",     "--station",      "--operator",      "--since",
-      "--pool"};
+      "--pool",        "--lease"};
   std::vector<std::string> given;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];

@@ -19,6 +19,9 @@ constexpr const char* kSchemaLockKey = "7301124024";
 
 constexpr const char* kConnectTimeoutSeconds = "10";
 
+// The server's clock as the stored times are written: one clock for every station of a line.
+#define SERVER_NOW "to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"
+
 // Each step takes the schema from the version before it to its own; a new version adds one.
 const char* const kUpgradeSteps[] = {
     // 1: pools, the numbers drawn from them, and the records.
@@ -367,21 +370,24 @@ class PostgresStore final : public Store {
       error = "no pool named '" + pool + "'";
       return std::nullopt;
     }
+    std::vector<PartRecord> expired;
+    if (!RetireExpired(pool, holder.process.host, expired, error)) return std::nullopt;
     const std::uint64_t step = static_cast<std::uint64_t>(locked.Int(0, 1));
     const std::optional<std::int64_t> end = locked.OptionalInt(0, 2);
     const std::optional<std::uint64_t> number = NextNumber(pool, error);
     if (!number) return Rollback(), std::nullopt;
     Result freeAgain = Run("UPDATE serials SET state = 'pending', host = $1, boot = $2, "
                            "pid = $3, pid_start = $4, station = $5, operator = $6, "
-                           "programmer = $7, operation = $8, changed = $9 "
-                           "WHERE pool = $10 AND number = $11 AND state = 'free'",
-                           HolderParams(holder).Add(UtcNow()).Add(pool).Add(*number));
+                           "programmer = $7, operation = $8, changed = " SERVER_NOW " "
+                           "WHERE pool = $9 AND number = $10 AND state = 'free'",
+                           HolderParams(holder).Add(pool).Add(*number));
     if (!freeAgain.Ok()) return Failed(error), std::nullopt;
     if (freeAgain.Changed() == 0) {
       Result take = Run("INSERT INTO serials (host, boot, pid, pid_start, station, operator, "
                         "programmer, operation, changed, pool, number, state) "
-                        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, 'pending')",
-                        HolderParams(holder).Add(UtcNow()).Add(pool).Add(*number));
+                        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, " SERVER_NOW ", $9, $10, "
+                        "'pending')",
+                        HolderParams(holder).Add(pool).Add(*number));
       // The counter moves on; past the end (or the largest number) the pool is exhausted.
       std::optional<std::uint64_t> following;
       if (POOL_MAX_NUMBER - *number >= step &&
@@ -395,15 +401,16 @@ class PostgresStore final : public Store {
       }
     }
     if (!Commit(error)) return std::nullopt;
+    Tell(expired);
     return Reservation{pool, *number};
   }
 
   bool Settle(const Reservation& reservation, Settlement settlement, const PartRecord* record,
               std::string& error) override {
     if (!Begin(error)) return false;
-    Result settle = Run("UPDATE serials SET state = $1, changed = $2 "
-                        "WHERE pool = $3 AND number = $4 AND state = 'pending'",
-                        Params().Add(SettlementName(settlement)).Add(UtcNow()).Add(reservation.pool)
+    Result settle = Run("UPDATE serials SET state = $1, changed = " SERVER_NOW " "
+                        "WHERE pool = $2 AND number = $3 AND state = 'pending'",
+                        Params().Add(SettlementName(settlement)).Add(reservation.pool)
                             .Add(reservation.number));
     if (!settle.Ok()) return Failed(error);
     if (settle.Changed() != 1) {
@@ -419,6 +426,29 @@ class PostgresStore final : public Store {
   bool AddRecord(const PartRecord& record, std::string& error) override {
     if (!Insert(record)) return Failed(error);
     return true;
+  }
+
+  bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
+               const PartRecord& record, std::string& error) override {
+    if (!Begin(error)) return false;
+    Result stored = Run("SELECT 1 FROM records WHERE time = $1 AND station = $2 AND "
+                        "programmer = $3 AND operation = $4 AND value = $5 AND result = $6",
+                        Params().Add(record.time).Add(record.station).Add(record.programmer)
+                            .Add(record.operation).Add(record.value)
+                            .Add(PartResultName(record.result)));
+    if (!stored.Ok()) return Failed(error);
+    if (stored.Rows() > 0) return Commit(error);
+    // A lease may have retired it meanwhile: it stays retired, the record is added still.
+    if (reservation &&
+        !Run("UPDATE serials SET state = $1, changed = " SERVER_NOW " "
+             "WHERE pool = $2 AND number = $3 AND state = 'pending'",
+             Params().Add(SettlementName(settlement)).Add(reservation->pool)
+                 .Add(reservation->number))
+             .Ok()) {
+      return Failed(error);
+    }
+    if (!Insert(record)) return Failed(error);
+    return Commit(error);
   }
 
   int RetireAbandoned(const std::string& host,
@@ -449,9 +479,9 @@ class PostgresStore final : public Store {
       holder.programmer = pending.Text(row, 7);
       holder.operation = pending.Text(row, 8);
       if (running(holder.process)) continue;
-      Result retire = Run("UPDATE serials SET state = 'retired', changed = $1 "
-                          "WHERE pool = $2 AND number = $3 AND state = 'pending'",
-                          Params().Add(UtcNow()).Add(reservation.pool).Add(reservation.number));
+      Result retire = Run("UPDATE serials SET state = 'retired', changed = " SERVER_NOW " "
+                          "WHERE pool = $1 AND number = $2 AND state = 'pending'",
+                          Params().Add(reservation.pool).Add(reservation.number));
       if (!retire.Ok() || !Insert(recordFor(reservation, holder))) return Failed(error), -1;
       ++retired;
     }
@@ -547,6 +577,35 @@ class PostgresStore final : public Store {
     error = LastError();
     if (error.empty()) error = "the server did not answer";
     return Rollback();
+  }
+
+  // The pool's pending numbers of other hosts reserved longer ago than the lease by the
+  // server's clock, retired with a record each; within Reserve's transaction, under the pool's
+  // lock.
+  bool RetireExpired(const std::string& pool, const std::string& host,
+                     std::vector<PartRecord>& records, std::string& error) {
+    if (!lease_) return true;
+    Result expired = Run("UPDATE serials SET state = 'retired', changed = " SERVER_NOW " "
+                         "WHERE pool = $1 AND state = 'pending' AND host <> $2 AND changed < "
+                         "to_char((now() - make_interval(secs => $3)) AT TIME ZONE 'UTC', "
+                         "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
+                         "RETURNING number, host, boot, pid, pid_start, station, operator, "
+                         "programmer, operation",
+                         Params().Add(pool).Add(host).Add(lease_->seconds));
+    if (!expired.Ok()) return Failed(error);
+    for (int row = 0; row < expired.Rows(); ++row) {
+      Holder holder;
+      holder.process = {expired.Text(row, 1), expired.Text(row, 2), expired.Int(row, 3),
+                        static_cast<std::uint64_t>(expired.Int(row, 4))};
+      holder.station = expired.Text(row, 5);
+      holder.operatorName = expired.Text(row, 6);
+      holder.programmer = expired.Text(row, 7);
+      holder.operation = expired.Text(row, 8);
+      records.push_back(lease_->recordFor(
+          Reservation{pool, static_cast<std::uint64_t>(expired.Int(row, 0))}, holder));
+      if (!Insert(records.back())) return Failed(error);
+    }
+    return true;
   }
 
   PoolCheck Find(const std::string& name, CounterPool& pool, std::string& error) {

@@ -265,6 +265,8 @@ class SqliteStore final : public Store {
   std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
                                      std::string& error) override {
     if (!Begin(error)) return std::nullopt;
+    std::vector<PartRecord> expired;
+    if (!RetireExpired(pool, holder.process.host, expired, error)) return Rollback(), std::nullopt;
     const std::optional<std::uint64_t> number = NextNumber(pool, error);
     if (!number) return Rollback(), std::nullopt;
     CounterPool stored;
@@ -297,6 +299,7 @@ class SqliteStore final : public Store {
       }
     }
     if (!Commit(error)) return std::nullopt;
+    Tell(expired);
     return Reservation{pool, *number};
   }
 
@@ -320,6 +323,29 @@ class SqliteStore final : public Store {
 
   bool AddRecord(const PartRecord& record, std::string& error) override {
     if (!Begin(error)) return false;
+    if (!Insert(record)) return Failed(error);
+    return Commit(error);
+  }
+
+  bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
+               const PartRecord& record, std::string& error) override {
+    if (!Begin(error)) return false;
+    Statement stored(db_, "SELECT 1 FROM records WHERE time = ? AND station = ? AND "
+                          "programmer = ? AND operation = ? AND value = ? AND result = ?");
+    const int found = stored.Bind(record.time).Bind(record.station).Bind(record.programmer)
+                          .Bind(record.operation).Bind(record.value)
+                          .Bind(PartResultName(record.result)).Step();
+    if (found == SQLITE_ROW) return Commit(error);
+    if (found != SQLITE_DONE) return Failed(error);
+    if (reservation) {
+      // A lease may have retired it meanwhile: it stays retired, the record is added still.
+      Statement settle(db_, "UPDATE serials SET state = ?, changed = ? "
+                            "WHERE pool = ? AND number = ? AND state = 'pending'");
+      if (!settle.Bind(SettlementName(settlement)).Bind(UtcNow()).Bind(reservation->pool)
+               .Bind(reservation->number).Run()) {
+        return Failed(error);
+      }
+    }
     if (!Insert(record)) return Failed(error);
     return Commit(error);
   }
@@ -488,6 +514,38 @@ class SqliteStore final : public Store {
     }
     if (step != SQLITE_DONE) error = LastError();
     return abandoned;
+  }
+
+  // The pool's pending numbers of other hosts reserved before the lease began, retired with a
+  // record each; within the caller's transaction.
+  bool RetireExpired(const std::string& pool, const std::string& host,
+                     std::vector<PartRecord>& records, std::string& error) {
+    if (!lease_) return true;
+    Statement expired(db_, "UPDATE serials SET state = 'retired', changed = ? "
+                           "WHERE pool = ? AND state = 'pending' AND host <> ? AND changed < "
+                           "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ? || ' seconds') "
+                           "RETURNING number, host, boot, pid, pid_start, station, operator, "
+                           "programmer, operation");
+    expired.Bind(UtcNow()).Bind(pool).Bind(host).Bind(std::to_string(-lease_->seconds));
+    std::vector<std::pair<Reservation, Holder>> retired;
+    int step;
+    while ((step = expired.Step()) == SQLITE_ROW) {
+      Holder holder;
+      holder.process = {expired.Text(1), expired.Text(2), expired.Int(3),
+                        static_cast<std::uint64_t>(expired.Int(4))};
+      holder.station = expired.Text(5);
+      holder.operatorName = expired.Text(6);
+      holder.programmer = expired.Text(7);
+      holder.operation = expired.Text(8);
+      retired.emplace_back(Reservation{pool, static_cast<std::uint64_t>(expired.Int(0))},
+                           std::move(holder));
+    }
+    if (step != SQLITE_DONE) return Failed(error);
+    for (const auto& [reservation, holder] : retired) {
+      records.push_back(lease_->recordFor(reservation, holder));
+      if (!Insert(records.back())) return Failed(error);
+    }
+    return true;
   }
 
   bool Insert(const PartRecord& r) {

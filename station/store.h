@@ -104,6 +104,14 @@ struct PoolSummary {
 
 enum class PoolCheck { Created, Same, Different, Missing, Failed };
 
+// How long a pending number of another host is left to its holder, which cannot be looked at
+// from here: past it, the next reservation from its pool retires it, adding `recordFor`'s record.
+struct Lease {
+  std::int64_t seconds = 600;
+  std::function<PartRecord(const Reservation&, const Holder&)> recordFor;
+  std::vector<PartRecord>* retired = nullptr;  // gets the records added, when given
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -130,13 +138,21 @@ class Store {
   // none when the pool is exhausted (`error` empty) or on a failure (`error` set).
   virtual std::optional<std::uint64_t> NextNumber(const std::string& pool,
                                                   std::string& error) = 0;
-  // Takes that number and marks it pending for `holder`, in one transaction.
+  // Takes that number and marks it pending for `holder`, in one transaction; first, in the same
+  // transaction, retires the pool's pending numbers of other hosts held longer than the lease
+  // (none without SetLease).
   virtual std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
                                              std::string& error) = 0;
   // Ends a reservation and adds the part's record (when given), in one transaction.
   virtual bool Settle(const Reservation& reservation, Settlement settlement,
                       const PartRecord* record, std::string& error) = 0;
   virtual bool AddRecord(const PartRecord& record, std::string& error) = 0;
+  // A part's record kept while the store could not be reached: its number settled when still
+  // pending, and the record added, in one transaction; nothing when the same record (time,
+  // station, programmer, operation, value, result) is stored already, as after a crash between
+  // sending and forgetting it.
+  virtual bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
+                       const PartRecord& record, std::string& error) = 0;
   // Retires every pending number whose holder, of this host, is no longer running, with a
   // record saying so for each. The number retired, or -1 on a failure.
   virtual int RetireAbandoned(const std::string& host,
@@ -151,6 +167,18 @@ class Store {
   // Every pool (or the one named), by name.
   virtual bool Pools(const std::optional<std::string>& name, std::vector<PoolSummary>& pools,
                      std::string& error) = 0;
+
+  void SetLease(Lease lease) { lease_ = std::move(lease); }
+
+ protected:
+  // Hands the records of numbers a committed reservation retired to the lease's list.
+  void Tell(const std::vector<PartRecord>& retired) {
+    if (lease_ && lease_->retired != nullptr) {
+      lease_->retired->insert(lease_->retired->end(), retired.begin(), retired.end());
+    }
+  }
+
+  std::optional<Lease> lease_;
 };
 
 }  // namespace station
