@@ -1,5 +1,6 @@
 #include "platform/hid/hidraw_provider.h"
 #include "platform/hid/hidraw_sysfs.h"
+#include "platform/hid/uevent_watch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -235,6 +236,33 @@ TEST_F(HidrawProviderTest, NodeWithoutPermissionIsAccessDenied) {
   OpenResult result = OpenResult::Opened;
   EXPECT_EQ(Provider().Open(Node("hidraw2"), true, result), nullptr);
   EXPECT_EQ(result, OpenResult::AccessDenied);
+}
+
+}  // namespace
+}  // namespace platform::hid
+
+namespace platform::hid {
+namespace {
+
+// A uevent wakes a waiter only when a node of the subsystem came or went.
+TEST(UeventMessages, PlugEventsOfTheSubsystemOnly) {
+  using namespace std::string_literals;
+  const struct {
+    std::string message;
+    bool plug;
+  } cases[] = {
+      {"add@/devices/x/hidraw/hidraw3\0ACTION=add\0SUBSYSTEM=hidraw\0DEVNAME=hidraw3\0"s, true},
+      {"remove@/devices/x/hidraw/hidraw3\0ACTION=remove\0SUBSYSTEM=hidraw\0"s, true},
+      {"change@/devices/x/hidraw/hidraw3\0ACTION=change\0SUBSYSTEM=hidraw\0"s, false},
+      {"add@/devices/x/input/input9\0ACTION=add\0SUBSYSTEM=input\0"s, false},
+      {"add@/devices/x/hidraw/hidraw3\0ACTION=add\0SUBSYSTEM=hidrawx\0"s, false},
+      {"add@/devices/x\0ACTION=add\0"s, false},
+      {"libudev\0garbage"s, false},
+      {""s, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPlugEvent(c.message, "hidraw"), c.plug) << c.message.c_str();
+  }
 }
 
 }  // namespace
