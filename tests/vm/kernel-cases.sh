@@ -119,6 +119,7 @@ expect_gone() {
 
 case_list() {
   user=$1 bytes=$2
+  # Without --port, dorvane-sim announces dorvane-sim/PID, which list shows as its port.
   start_sim a --sim-report-bytes "$bytes" || return
   if [ "$user" != root ] && su -s /bin/sh "$user" -c "test -r '$NODE' || test -w '$NODE'"; then
     fail "$user has access to $NODE"
@@ -126,7 +127,7 @@ case_list() {
   run_cli "$user" list
   expect_status 0 list
   length=$((bytes + 1))
-  expect_line "1209:0001 in $length out $length $NODE"
+  expect_line "1209:0001 in $length out $length dorvane-sim/$(cat "$CASE_DIR/sim-a.pid") $NODE"
   stop_sim a
 }
 
