@@ -75,10 +75,11 @@ std::string AbsolutePath(const std::string& path) {
 JsonEvents::JsonEvents(FILE* stream) : stream_(stream) {}
 
 void JsonEvents::Prepare(Operation operation, std::optional<std::string> programmer,
-                         std::optional<std::string> imageFile) {
+                         std::optional<std::string> port, std::optional<std::string> imageFile) {
   prepared_ = true;
   operation_ = operation;
   programmer_ = std::move(programmer);
+  port_ = std::move(port);
   if (imageFile) imageFile_ = AbsolutePath(*imageFile);
 }
 
@@ -100,7 +101,7 @@ void JsonEvents::WriteStart() {
   station::JsonObject event = Event("start");
   event.String("operation", OperationWordOf(operation_))
       .StringOrNull("path", programmer_)
-      .Null("port");
+      .StringOrNull("port", port_);
   if (range_) {
     event.Object("range", range);
   } else {
@@ -155,7 +156,8 @@ void JsonEvents::End(int status, const std::string& reason) {
 void JsonEvents::Device(const DeviceInfo& device) {
   Write(Event("device")
             .String("path", device.path)
-            .Null("port")
+            .StringOrNull("port", device.port.empty() ? std::nullopt
+                                                      : std::optional<std::string>(device.port))
             .StringOrNull("vid", IdText(device.vendorId))
             .StringOrNull("pid", IdText(device.productId))
             .NumberOrNull("input_report_length", Number(device.inputReportLength))

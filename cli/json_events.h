@@ -26,9 +26,9 @@ class JsonEvents {
   bool Active() const { return stream_ != nullptr; }
 
   // What the start event tells that is known before anything is read: the programmer's path
-  // and the image file (nothing for operations without one).
+  // and port, and the image file (nothing for operations without one).
   void Prepare(Operation operation, std::optional<std::string> programmer,
-               std::optional<std::string> imageFile);
+               std::optional<std::string> port, std::optional<std::string> imageFile);
   // The image file as loaded: the start event carries its CRC-32 (of the bytes it names) over
   // `range`, as the text's CRC line tells it.
   void Image(std::uint32_t crc, AddressRange range);
@@ -60,6 +60,7 @@ class JsonEvents {
   bool started_ = false;
   Operation operation_ = Operation::Read;
   std::optional<std::string> programmer_;
+  std::optional<std::string> port_;
   std::optional<std::string> imageFile_;
   std::optional<AddressRange> range_;
   std::optional<std::uint32_t> imageCrc_;

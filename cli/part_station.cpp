@@ -27,7 +27,12 @@ std::string HostName() {
 std::string LoginName() {
   char name[256] = {};
   if (getlogin_r(name, sizeof name) == 0 && name[0] != '\0') return name;
-  if (const passwd* user = getpwuid(geteuid()); user != nullptr && user->pw_name != nullptr) {
+  // The reentrant form: the ports of a station draw their parts' records at once.
+  passwd entry{};
+  passwd* user = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &user) == 0 && user != nullptr &&
+      user->pw_name != nullptr) {
     return user->pw_name;
   }
   if (const char* user = std::getenv("USER"); user != nullptr && user[0] != '\0') return user;

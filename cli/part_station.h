@@ -52,6 +52,7 @@ class PartStation {
     record_.mismatches = count;
   }
   void SetProgrammer(const std::string& path) { record_.programmer = path; }
+  void SetPort(const std::string& port) { record_.port = port; }
 
   // Settles the number (used after a pass, else back in the pool or retired as --serial-on-fail
   // says) and stores the record, once: later calls change nothing and return true. A store that

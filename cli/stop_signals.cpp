@@ -18,13 +18,31 @@ namespace cli {
 namespace {
 
 std::atomic<int> g_stopSignal{0};
+std::atomic<int> g_finishSignal{0};
+std::atomic<bool> g_finishFirst{false};
+
+// A signal that is not a repeat of the one before; false when the program must end at once.
+bool Request(int signalNumber) {
+  int none = 0;
+  if (g_finishFirst.load()) {
+    if (g_finishSignal.compare_exchange_strong(none, signalNumber)) return true;
+    none = 0;
+    return g_stopSignal.compare_exchange_strong(none, signalNumber);
+  }
+  if (g_stopSignal.compare_exchange_strong(none, signalNumber)) {
+    none = 0;
+    g_finishSignal.compare_exchange_strong(none, signalNumber);
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
 #ifdef _WIN32
 
 void InstallStopSignals() {
-  auto onSignal = [](int signalNumber) { g_stopSignal.store(signalNumber); };
+  auto onSignal = [](int signalNumber) { Request(signalNumber); };
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
 }
@@ -74,20 +92,16 @@ void InstallStopSignals() {
   // Threads started later inherit the mask.
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::thread([stopSignals] {
-    Delivery first;
+    Delivery last;
     siginfo_t info{};
     while (true) {
       const int signalNumber = sigwaitinfo(&stopSignals, &info);
       if (signalNumber < 0) continue;
       const Delivery delivery{signalNumber, info.si_code == SI_USER ? info.si_pid : 0,
                               std::chrono::steady_clock::now()};
-      if (first.signalNumber == 0) {
-        first = delivery;
-        int none = 0;
-        g_stopSignal.compare_exchange_strong(none, signalNumber);
-        continue;
-      }
-      if (!IsRepeat(first, delivery)) EndAtOnce(signalNumber, stopSignals);
+      if (last.signalNumber != 0 && IsRepeat(last, delivery)) continue;
+      last = delivery;
+      if (!Request(signalNumber)) EndAtOnce(signalNumber, stopSignals);
     }
   }).detach();
 }
@@ -98,12 +112,18 @@ bool StopWhenOutputClosed() {
   if (poll(&output, 1, 0) != 1 || (output.revents & POLLERR) == 0) return false;
   int none = 0;
   g_stopSignal.compare_exchange_strong(none, SIGPIPE);
+  none = 0;
+  g_finishSignal.compare_exchange_strong(none, SIGPIPE);
   return true;
 }
 
 #endif
 
 bool StopSignalled() { return g_stopSignal.load() != 0; }
+
+void FinishOnFirstSignal() { g_finishFirst.store(true); }
+
+int FinishSignal() { return g_finishSignal.load(); }
 
 int StopSignal() { return g_stopSignal.load(); }
 

@@ -11,6 +11,13 @@ namespace cli {
 // timeout signals the process and then its group) is the same request, not a second one.
 void InstallStopSignals();
 bool StopSignalled();
+
+// For a station that runs part after part: from now on the first signal only asks to finish
+// (no new part; the parts in progress run to their end), the second stops the passes as the
+// Stop button does (StopSignalled), and a third ends the program at once.
+void FinishOnFirstSignal();
+// The signal that asked to finish (or to stop), 0 when none did.
+int FinishSignal();
 // The signal that asked to stop, 0 when none did; SIGPIPE when standard output was closed.
 int StopSignal();
 // Marks a stop because the reader of standard output has gone; true when it has.

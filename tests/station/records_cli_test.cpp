@@ -29,7 +29,7 @@ const RecordCase kRecordCases[] = {
     {"ProgramPassed",
      {"program", "--simulate", "--station", "bench-7", "--operator", "ann"},
      0,
-     {{kStation, "bench-7"}, {kOperator, "ann"}, {kProgrammer, "sim:0"}, {kPort, ""},
+     {{kStation, "bench-7"}, {kOperator, "ann"}, {kProgrammer, "sim:0"}, {kPort, "sim-0"},
       {kOperation, "program"}, {kRange, "0x100-0x13F"}, {kPool, ""}, {kValue, ""},
       {kResult, "pass"}, {kReason, ""}, {kFirstMismatch, ""}, {kMismatches, "0"},
       {kVersion, DORVANE_VERSION}}},

@@ -1,0 +1,33 @@
+#include "cli/device_ports.h"
+
+#include <algorithm>
+
+#include "cli/device_list.h"
+#include "platform/hid/provider.h"
+
+namespace cli {
+
+std::string PortOf(const std::string& path) {
+  platform::hid::InterfaceInfo info;
+  if (!platform::hid::ActiveProvider().Query(path, info)) return {};
+  return info.port;
+}
+
+std::vector<PortedPath> ProgrammersAt(std::uint16_t vendorId, std::uint16_t productId,
+                                      const std::vector<std::string>& ports) {
+  std::vector<PortedPath> found;
+  for (const std::string& path : PathsWithIds(vendorId, productId)) {
+    std::string port = PortOf(path);
+    if (!ports.empty() && std::find(ports.begin(), ports.end(), port) == ports.end()) continue;
+    found.push_back({path, std::move(port)});
+  }
+  return found;
+}
+
+std::string PortList(const std::vector<std::string>& ports) {
+  std::string text;
+  for (const std::string& port : ports) text += (text.empty() ? "" : ", ") + port;
+  return text;
+}
+
+}  // namespace cli
