@@ -15,6 +15,7 @@
 #include <map>
 
 #include "station/record_format.h"
+#include "station/write_all.h"
 #include "station/store_place.h"
 
 namespace station {
@@ -61,17 +62,6 @@ std::optional<std::int64_t> Number(const std::string& text) {
   return value;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 bool SyncFolder(const std::string& folder, std::string& error) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || ::fsync(fd) != 0) {
@@ -81,11 +71,6 @@ bool SyncFolder(const std::string& folder, std::string& error) {
   }
   ::close(fd);
   return true;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 }  // namespace
@@ -279,7 +264,7 @@ bool Spool::Files(std::vector<std::string>& paths, std::string& error) const {
   std::vector<std::string> names;
   while (const dirent* item = ::readdir(folder)) {
     const std::string name = item->d_name;
-    if (name[0] != '.' && EndsWith(name, kEnding)) names.push_back(name);
+    if (name[0] != '.' && name.ends_with(kEnding)) names.push_back(name);
   }
   ::closedir(folder);
   std::sort(names.begin(), names.end());

@@ -230,20 +230,9 @@ class SqliteStore final : public Store {
     return std::nullopt;
   }
 
-  PoolCheck FindListPool(const std::string& name, ListIdentity& list,
-                         std::string& error) override {
-    CounterPool pool;
-    std::optional<ListIdentity> stored;
-    const PoolCheck found = Find(name, pool, stored, error);
-    if (found != PoolCheck::Same) return found;
-    if (!stored) return PoolCheck::Different;
-    list = *stored;
-    return PoolCheck::Same;
-  }
-
-  PoolCheck FindCounterPool(const std::string& name, CounterPool& pool,
-                            std::string& error) override {
-    return Find(name, pool, error);
+  PoolCheck FindPool(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
+                     std::string& error) override {
+    return Find(name, pool, list, error);
   }
 
   std::optional<std::uint64_t> NextNumber(const std::string& pool, std::string& error) override {

@@ -128,12 +128,24 @@ class Store {
   virtual std::optional<std::vector<std::uint8_t>> ListValue(const std::string& pool,
                                                              std::uint64_t position,
                                                              std::string& error) = 0;
+  // The stored pool of that name (for a list pool, how it is allocated), and its list when it
+  // is a list pool.
+  virtual PoolCheck FindPool(const std::string& name, CounterPool& pool,
+                             std::optional<ListIdentity>& list, std::string& error) = 0;
   // The stored list pool of that name: Same, with `list` set; Different for a counter pool.
-  virtual PoolCheck FindListPool(const std::string& name, ListIdentity& list,
-                                 std::string& error) = 0;
-  // The stored pool of that name (for a list pool, how it is allocated).
-  virtual PoolCheck FindCounterPool(const std::string& name, CounterPool& pool,
-                                    std::string& error) = 0;
+  PoolCheck FindListPool(const std::string& name, ListIdentity& list, std::string& error) {
+    CounterPool pool;
+    std::optional<ListIdentity> stored;
+    const PoolCheck found = FindPool(name, pool, stored, error);
+    if (found != PoolCheck::Same) return found;
+    if (!stored) return PoolCheck::Different;
+    list = *stored;
+    return PoolCheck::Same;
+  }
+  PoolCheck FindCounterPool(const std::string& name, CounterPool& pool, std::string& error) {
+    std::optional<ListIdentity> list;
+    return FindPool(name, pool, list, error);
+  }
   // The number Reserve would give now: the lowest free-again one, else the counter's next;
   // none when the pool is exhausted (`error` empty) or on a failure (`error` set).
   virtual std::optional<std::uint64_t> NextNumber(const std::string& pool,
