@@ -30,7 +30,9 @@ endif()
 function(dorvane_add_test name)
   # DATABASE: the cases need the test PostgreSQL server (tests/station), started before them.
   # THREADED: the code under test runs threads of its own (label threads).
-  cmake_parse_arguments(ARG "DATABASE;THREADED" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  # SERIAL_CASES: a regular expression of the cases that time themselves against the machine's
+  # speed, so that no other test runs beside them.
+  cmake_parse_arguments(ARG "DATABASE;THREADED" "SERIAL_CASES" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_THREADED)
     list(APPEND ARG_LABELS threads)
@@ -64,6 +66,16 @@ function(dorvane_add_test name)
         "  set_tests_properties(\${${name}_cases} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
         "endif()\n")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
+    endif()
+    if(ARG_SERIAL_CASES)
+      set(serial_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_serial.cmake")
+      file(WRITE "${serial_file}"
+        "foreach(case IN LISTS ${name}_cases)\n"
+        "  if(case MATCHES \"${ARG_SERIAL_CASES}\")\n"
+        "    set_tests_properties(\"\${case}\" PROPERTIES RUN_SERIAL TRUE)\n"
+        "  endif()\n"
+        "endforeach()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${serial_file}")
     endif()
   endif()
 endfunction()
