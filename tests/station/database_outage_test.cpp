@@ -171,6 +171,14 @@ const CutCase kCuts[] = {
     {"NoSpoolEither", true, 5, "the record of this part is lost", "retired"},
 };
 
+// Ends every other connection to the database, as a lost network would.
+void CutConnections(const std::string& database) {
+  EXPECT_EQ(TestServerRun("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                          "datname = current_database() AND pid <> pg_backend_pid()",
+                          database),
+            "");
+}
+
 class ConnectionCut : public testing::TestWithParam<CutCase> {};
 
 TEST_P(ConnectionCut, AfterThePartWasWritten) {
@@ -186,10 +194,7 @@ TEST_P(ConnectionCut, AfterThePartWasWritten) {
   }
   cli_test::CliProcess part(SlowPart("dump1.txt", connection), station / "");
   ASSERT_TRUE(part.WaitForError("Program EEPROM "));
-  EXPECT_EQ(TestServerRun("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
-                          "datname = current_database() AND pid <> pg_backend_pid()",
-                          database),
-            "");
+  CutConnections(database);
   const CliResult cut = part.Finish();
   EXPECT_EQ(cut.status, c.status) << cut.err;
   EXPECT_NE(cut.err.find(c.told), std::string::npos) << cut.err;
@@ -221,10 +226,7 @@ TEST(DatabaseOutage, ASpooledRecordThatCannotBeSentRefusesTheNextPart) {
   StationFolder station;
   cli_test::CliProcess part(SlowPart("dump1.txt", connection), station / "");
   ASSERT_TRUE(part.WaitForError("Program EEPROM "));
-  EXPECT_EQ(TestServerRun("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
-                          "datname = current_database() AND pid <> pg_backend_pid()",
-                          database),
-            "");
+  CutConnections(database);
   ASSERT_EQ(part.Finish().status, 0);
   const std::vector<std::filesystem::path> entries = SpoolEntries(station);
   ASSERT_EQ(entries.size(), 1u);
