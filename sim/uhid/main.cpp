@@ -56,9 +56,15 @@ struct DeviceRun {
 DeviceRun RunDevice(const sim::uhid::ToolOptions& options, const sim::ProgrammerSettings& settings,
                     int stopFd, unsigned part, unsigned parts) {
   DeviceRun run;
+  // A device that cannot be made ends the run.
+  const auto failed = [&run](const std::string& error) {
+    run.status = Failure(error);
+    run.stopped = true;
+    return run;
+  };
   std::string error;
   const int uhidFd = sim::uhid::OpenUhid(sim::uhid::kUhidPath, error);
-  if (uhidFd < 0) return {Failure(error), true, {}};
+  if (uhidFd < 0) return failed(error);
   sim::uhid::VirtualProgrammer device(uhidFd, settings, options.simulation.reportBytes);
   sim::uhid::DeviceIdentity identity;
   identity.name = "Dorvane simulated programmer";
@@ -68,7 +74,7 @@ DeviceRun RunDevice(const sim::uhid::ToolOptions& options, const sim::Programmer
   identity.vendorId = settings.vendorId;
   identity.productId = settings.productId;
   identity.version = settings.versionNumber;
-  if (!device.Create(identity, error)) return {Failure(error), true, {}};
+  if (!device.Create(identity, error)) return failed(error);
   run.made = true;
 
   const std::optional<std::string> node =
