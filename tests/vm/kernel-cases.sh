@@ -34,6 +34,7 @@ no_access_then_group_access     case_access
 port_kept_across_a_replug       case_replug
 loop_six_parts_on_three_ports   case_loop          3 2 50
 loop_replug_at_the_same_node    case_loop          1 3 0
+loop_part_unplugged_mid_pass    case_loop          1 2 50 unplug
 '
 
 now() { cut -d' ' -f1 /proc/uptime; }
@@ -301,35 +302,47 @@ case_replug() {
   expect_same "$CASE_DIR/erased.txt" "$CASE_DIR/dump-b.txt" "the other port's EEPROM"
 }
 
-# case_loop SOCKETS PARTS PLUG_MS: a station over SOCKETS dorvane-sim sockets of PARTS parts each,
-# the next part in PLUG_MS after a pull (0: so fast that it gets the node its last part had).
+# case_loop SOCKETS PARTS PLUG_MS [unplug]: a station over SOCKETS dorvane-sim sockets of PARTS
+# parts each, the next part in PLUG_MS after a pull (0: so fast that it gets the node its last
+# part had); with unplug every second part of a socket unplugs itself in the middle of its pass.
 case_loop() {
-  sockets=$1 parts=$2 plug=$3
+  sockets=$1 parts=$2 plug=$3 fault=$4
   total=$((sockets * parts))
+  faulty=0
+  faults=""
+  if [ "$fault" = unplug ]; then
+    faulty=$((parts / 2))
+    faults="--sim-fault-every 2 --sim-unplug-after 20"
+  fi
+  good=$((total - sockets * faulty))
   pattern 0 0x3FF 17 > "$WORK/image.txt"
   ports=""
   n=1
   while [ $n -le "$sockets" ]; do
-    start_sim "$n" --port "line-$n" --sim-parts "$parts" --sim-plug-ms "$plug" || return
+    start_sim "$n" --port "line-$n" --sim-parts "$parts" --sim-plug-ms "$plug" $faults || return
     ports="$ports --port line-$n"
     n=$((n + 1))
   done
   run_cli root program --file image.txt --loop --count "$total" $ports \
     --serial 0x3FC,4,dec --serial-pool vm --serial-start 1000 \
     --station-db "$CASE_DIR/station.sqlite" --records "$CASE_DIR/parts.csv"
-  expect_status 0 "program --loop --count $total"
+  expect_status $((faulty > 0)) "program --loop --count $total"
   n=1
   while [ $n -le "$sockets" ]; do
     got=$(grep -cE "^PASS line-$n serial 10[0-9]{2} [0-9]+\.[0-9]{2} s\$" "$CASE_DIR/out")
-    [ "$got" = "$parts" ] ||
-      fail "line-$n: $got PASS lines, not $parts: $(tr '\n' '|' < "$CASE_DIR/out")"
+    [ "$got" = $((parts - faulty)) ] ||
+      fail "line-$n: $got PASS lines, not $((parts - faulty)): $(tr '\n' '|' < "$CASE_DIR/out")"
+    got=$(grep -cE "^FAIL line-$n \"the programmer /dev/hidraw[0-9]+ \\(1209:0001\\) was unplugged during the pass\" [0-9]+\.[0-9]{2} s\$" "$CASE_DIR/out")
+    [ "$got" = "$faulty" ] ||
+      fail "line-$n: $got FAIL lines, not $faulty: $(tr '\n' '|' < "$CASE_DIR/out")"
     n=$((n + 1))
   done
   serials=$(awk '$1 == "PASS" { print $4 }' "$CASE_DIR/out" | sort -u | wc -l)
-  [ "$serials" = "$total" ] || fail "$serials distinct serial numbers, not $total"
-  grep -qE "^Summary: $total parts, $total passed, 0 failed, yield 100\.0%, [0-9]+ parts per hour\$" \
+  [ "$serials" = "$good" ] || fail "$serials distinct serial numbers, not $good"
+  yield=$(awk -v p="$good" -v t="$total" 'BEGIN { printf "%.1f", 100 * p / t }')
+  grep -qE "^Summary: $total parts, $good passed, $((total - good)) failed, yield $yield%, [0-9]+ parts per hour\$" \
     "$CASE_DIR/out" || fail "no summary line: $(tail -n 1 "$CASE_DIR/out")"
-  # One record a part, each passed, with the port and number its line told.
+  # One record a part; those that passed with the port and number their lines told.
   records=$(tail -n +2 "$CASE_DIR/parts.csv" | wc -l)
   [ "$records" = "$total" ] ||
     fail "$records records, not $total: $(cut -d, -f5,11-13 "$CASE_DIR/parts.csv" | tr '\n' '|')"
@@ -345,6 +358,10 @@ case_loop() {
   if [ "$plug" = 0 ]; then
     nodes=$(sed -n 's/^dorvane-sim: part [0-9]* of [0-9]* is //p' "$CASE_DIR/sim-1.err" | sort -u | wc -l)
     [ "$nodes" = 1 ] || fail "the parts got $nodes nodes: the case needs them at one"
+  fi
+  if [ "$fault" = unplug ]; then
+    grep -qx "dorvane-sim: part 2 unplugged itself" "$CASE_DIR/sim-1.err" ||
+      fail "part 2 did not unplug itself: $(tr '\n' '|' < "$CASE_DIR/sim-1.err")"
   fi
 }
 
