@@ -17,9 +17,12 @@ std::vector<PortedPath> ProgrammersAt(std::uint16_t vendorId, std::uint16_t prod
                                       const std::vector<std::string>& ports) {
   std::vector<PortedPath> found;
   for (const std::string& path : PathsWithIds(vendorId, productId)) {
-    std::string port = PortOf(path);
-    if (!ports.empty() && std::find(ports.begin(), ports.end(), port) == ports.end()) continue;
-    found.push_back({path, std::move(port)});
+    platform::hid::InterfaceInfo info;
+    if (!platform::hid::ActiveProvider().Query(path, info)) info = {};
+    if (!ports.empty() && std::find(ports.begin(), ports.end(), info.port) == ports.end()) {
+      continue;
+    }
+    found.push_back({path, std::move(info.port), std::move(info.instance)});
   }
   return found;
 }

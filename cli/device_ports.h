@@ -14,6 +14,7 @@ std::string PortOf(const std::string& path);
 struct PortedPath {
   std::string path;
   std::string port;
+  std::string instance;  // this plug of the device (see InterfaceInfo); may be empty
 };
 
 // The interfaces with these IDs, in the order the device link searches them, with their ports;

@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "cli/device_list.h"
 #include "cli/device_ports.h"
 #include "cli/exit_status.h"
 #include "cli/json_events.h"
@@ -128,11 +127,11 @@ class Station {
     const auto finishing = [this] { return Finishing(); };
     std::string error;
     while (!Finishing()) {
-      std::string path;
+      PortedPath part;
       const auto plugged = [&] {
         const std::vector<PortedPath> found = ProgrammersAt(ids_.vendor, ids_.product, {port});
         if (found.empty()) return false;
-        path = found.front().path;
+        part = found.front();
         return true;
       };
       const WaitEnd arrived = WaitForPlugs(plugged, never, finishing, error);
@@ -142,11 +141,14 @@ class Station {
         return;
       }
       if (arrived != WaitEnd::Reached || !Claim()) return;
-      RunPart(port, path);
-      // The part goes out before the next one is taken: a part is never programmed twice.
+      RunPart(port, part.path);
+      // The part goes out before the next one is taken: a part is never programmed twice. The
+      // next may already be in at the same path, which is then another instance.
       const auto pulled = [&] {
-        const std::vector<std::string> paths = PathsWithIds(ids_.vendor, ids_.product);
-        return std::find(paths.begin(), paths.end(), path) == paths.end();
+        const std::vector<PortedPath> present = ProgrammersAt(ids_.vendor, ids_.product);
+        return std::none_of(present.begin(), present.end(), [&](const PortedPath& p) {
+          return p.path == part.path && p.instance == part.instance;
+        });
       };
       if (WaitForPlugs(pulled, never, finishing, error) != WaitEnd::Reached) return;
     }

@@ -41,8 +41,7 @@ void PartPlugger::Plug(std::size_t index) {
   Port& port = ports_[index];
   ++port.plugged;
   ++plugged_;
-  const bool faulty = plan_.faultEvery != 0 && plugged_ % plan_.faultEvery == 0;
-  auto part = std::make_shared<Programmer>(faulty || plan_.faultEvery == 0 ? faulty_ : good_);
+  auto part = std::make_shared<Programmer>(IsFaultyPart(plan_, plugged_) ? faulty_ : good_);
   part->OnReleased([this, index] { Released(index); });
   port.path = bus_.Add(*part, port.name);
   // A part unplugged from the start never gets a pass: it is pulled as it is.

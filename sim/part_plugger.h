@@ -13,17 +13,10 @@
 #include <vector>
 
 #include "sim/bus.h"
+#include "sim/part_plan.h"
 #include "sim/programmer.h"
 
 namespace sim {
-
-struct PartPlan {
-  unsigned parts = 1;       // per port
-  unsigned plugMs = 50;     // before each part goes in, the first one too
-  // Every Nth part plugged (counted over all ports, in the order they go in; the first parts
-  // go into the ports in their order) is `faulty`; 0: every part is.
-  unsigned faultEvery = 0;
-};
 
 class PartPlugger {
  public:

@@ -1,6 +1,7 @@
 #include "station/record_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,28 @@
 
 namespace station {
 namespace {
+
+// Holds the file's lock while alive: whether the file is still empty (and so gets the header)
+// is known only to the one writer that holds it.
+class FileLock {
+ public:
+  explicit FileLock(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        fd_ = -1;  // a file system without locks: the header may then come twice, no line is lost
+        break;
+      }
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 }  // namespace
 
@@ -46,13 +69,21 @@ bool RecordFile::Open(const std::string& path, std::string& error) {
 
 bool RecordFile::Append(const PartRecord& record, std::string& error) {
   std::string text;
-  struct stat info{};
-  if (format_ == RecordFileFormat::Csv && ::fstat(fd_, &info) == 0 && info.st_size == 0) {
-    text = CsvHeader() + "\n";
+  {
+    // Several ports (threads or processes, each with its own handle) append to one file.
+    const FileLock lock(fd_);
+    struct stat info{};
+    if (format_ == RecordFileFormat::Csv && ::fstat(fd_, &info) == 0 && info.st_size == 0) {
+      text = CsvHeader() + "\n";
+    }
+    text += (format_ == RecordFileFormat::Csv ? CsvLine(record) : JsonLine(record)) + "\n";
+    // One write, so lines of several processes appending at once never mix.
+    if (!WriteAll(fd_, text)) {
+      error = std::strerror(errno);
+      return false;
+    }
   }
-  text += (format_ == RecordFileFormat::Csv ? CsvLine(record) : JsonLine(record)) + "\n";
-  // One write, so lines of several processes appending at once never mix.
-  if (!WriteAll(fd_, text) || ::fsync(fd_) != 0) {
+  if (::fsync(fd_) != 0) {
     error = std::strerror(errno);
     return false;
   }

@@ -97,6 +97,7 @@ bool HidrawProvider::Query(const std::string& path, InterfaceInfo& info) {
   info = InterfaceInfo{};
   info.path = path;
   info.port = PortName(entry.PhysicalPath());
+  info.instance = entry.DeviceName();
   if (const auto identity = entry.Identity()) {
     info.vendorId = identity->vendorId;
     info.productId = identity->productId;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
+#include <system_error>
 #include <string_view>
 
 namespace platform::hid {
@@ -122,6 +124,12 @@ std::string HidrawSysfsEntry::PhysicalPath() const {
     return {};
   }
   return std::string(UeventValue(AsText(*uevent), "HID_PHYS=").value_or(""));
+}
+
+std::string HidrawSysfsEntry::DeviceName() const {
+  std::error_code error;
+  const auto device = std::filesystem::canonical(entryDir_ + "/device", error);
+  return error ? std::string() : device.filename().string();
 }
 
 std::string PortName(std::string_view physicalPath) {

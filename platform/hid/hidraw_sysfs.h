@@ -38,6 +38,9 @@ class HidrawSysfsEntry {
   // The HID device's physical path from its uevent (HID_PHYS=usb-0000:00:14.0-3.2/input0);
   // empty when it has none.
   std::string PhysicalPath() const;
+  // The HID device's own name (0003:1209:0001.000A), new for every device made; empty when the
+  // entry has no device.
+  std::string DeviceName() const;
 
  private:
   std::string entryDir_;

@@ -30,6 +30,10 @@ struct InterfaceInfo {
   // Where the device is plugged in, the same after an unplug and a replug into the same socket
   // (unlike the path); empty when the device does not tell.
   std::string port;
+  // Tells this plug of a device from an earlier one at the same path (hidraw numbers are
+  // reused at once): on Linux the HID device's name in sysfs, whose number grows with every
+  // device the kernel makes. Empty where the path alone tells the plugs apart.
+  std::string instance;
 };
 
 enum class ReadStatus {

@@ -90,10 +90,7 @@ Simulation::Simulation(const ProgrammerSettings& settings, unsigned count)
 
 Simulation::Simulation(const ProgrammerSettings& settings, unsigned count, PartPlan plan)
     : bus_(), registration_(bus_) {
-  ProgrammerSettings good = settings;
-  good.silent = false;
-  good.writeProtected = false;
-  good.unplugAfterReports.reset();
+  const ProgrammerSettings good = SoundPart(settings);
   std::vector<std::string> ports;
   for (unsigned i = 0; i < count; ++i) ports.push_back("sim-" + std::to_string(i));
   plugger_ = std::make_unique<PartPlugger>(bus_, std::move(ports), good, settings, plan);

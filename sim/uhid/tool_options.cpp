@@ -8,13 +8,12 @@ namespace sim::uhid {
 namespace {
 
 // What dorvane-sim does not do as the in-process simulation does: its device must appear in the
-// kernel before it can be unplugged, and it is one device.
+// kernel before it can be unplugged, and it is one port (its parts come one after another).
 constexpr SimulationOptionRules kRules{
     1,
     "--sim-count does not apply to dorvane-sim: it presents one programmer (start one "
     "dorvane-sim for each)",
-    "--sim-parts, --sim-plug-ms and --sim-fault-every do not apply to dorvane-sim: it presents "
-    "one device until it is stopped (start one dorvane-sim for each part)"};
+    nullptr};
 
 std::string SetUsbId(std::uint16_t& target, const char* option, const std::string& value) {
   const std::optional<std::uint16_t> id = ParseHexId(value);
@@ -91,6 +90,9 @@ ToolParseResult ParseToolCommandLine(const std::vector<std::string>& arguments) 
       return Error(error);
     }
   }
+  if (std::string error = CheckSimulationOptions(result.options.simulation); !error.empty()) {
+    return Error(error);
+  }
   result.outcome = ToolParseOutcome::Run;
   return result;
 }
@@ -102,8 +104,11 @@ const char* ToolUsageText() {
          "  dorvane-sim --help | --version\n"
          "\n"
          "Presents the simulated programmer as a HID device through /dev/uhid, prints the\n"
-         "/dev/hidrawN it became, and runs until it is stopped (Ctrl-C or SIGTERM). It needs\n"
-         "the uhid module and root, or read and write access to /dev/uhid.\n"
+         "/dev/hidrawN it became, and runs until it is stopped (Ctrl-C or SIGTERM). With\n"
+         "--sim-parts it presents parts one after another on its port instead, each pulled\n"
+         "once the host has closed it after a command (or it unplugged itself), prints each\n"
+         "part's node, and ends after the last one. It needs the uhid module and root, or\n"
+         "read and write access to /dev/uhid.\n"
          "\n"
          "Options:\n"
          "  --vid HEX              vendor ID, one to four hexadecimal digits (default 1209)\n"
@@ -122,9 +127,12 @@ const char* ToolUsageText() {
          "  --sim-write-protect    acknowledges writes, keeps its contents\n"
          "  --sim-unplug-after N   the device is destroyed (unplugged) after N reports\n"
          "  --sim-dump FILE        on exit, the EEPROM's 2048 bytes as an image file\n"
+         "  --sim-parts N          N parts one after another (erased, or the seed's contents)\n"
+         "  --sim-plug-ms N        pause before each part goes in, the first too (default 50)\n"
+         "  --sim-fault-every N    the fault options apply to every Nth part only\n"
          "\n"
-         "Exit status: 0 stopped, 1 the device could not be made (the reason is on standard\n"
-         "error) or the dump could not be written, 2 bad usage.\n";
+         "Exit status: 0 stopped, or every part pulled; 1 a device could not be made (the\n"
+         "reason is on standard error) or the dump could not be written; 2 bad usage.\n";
 }
 
 }  // namespace sim::uhid

@@ -112,7 +112,13 @@ void VirtualProgrammer::HandleKernelEvent() {
   uhid_event& event = *incoming_;
   const ssize_t got = read(fd_, &event, sizeof event);
   if (got <= 0) return;
+  if (event.type == UHID_CLOSE) {
+    // The kernel closes its side once the last hidraw handle is gone.
+    released_ = released_ || commands_ > 0;
+    return;
+  }
   if (const auto report = OutputReport(event)) {
+    ++commands_;
     // A report the model refuses (wrong length or ID, or after the unplug) is lost, as on a
     // device whose firmware drops it: the host's write has already succeeded.
     if (toModel_) toModel_->Write(report->data(), report->size());
@@ -156,6 +162,24 @@ void VirtualProgrammer::Serve(int stopFd, void (*onUnplug)()) {
         break;
       case Wake::Stopped:
         return;
+      case Wake::Timeout:
+        break;
+    }
+  }
+}
+
+VirtualProgrammer::PartEnd VirtualProgrammer::ServePart(int stopFd) {
+  for (;;) {
+    if (released_) return PartEnd::Released;
+    switch (Await(stopFd, -1)) {
+      case Wake::Kernel:
+        HandleKernelEvent();
+        break;
+      case Wake::Unplugged:
+        Destroy();
+        return PartEnd::Unplugged;
+      case Wake::Stopped:
+        return PartEnd::Stopped;
       case Wake::Timeout:
         break;
     }

@@ -40,6 +40,17 @@ class VirtualProgrammer {
   // device is destroyed and `onUnplug` is called once; serving goes on until the stop.
   void Serve(int stopFd, void (*onUnplug)());
 
+  // How one part's time in the fixture ended.
+  enum class PartEnd {
+    Released,   // the host closed the device after sending it at least one command
+    Unplugged,  // the model unplugged; the device is destroyed
+    Stopped,    // `stopFd` became readable
+  };
+  // Serves the kernel's events until the part's pass has ended (the host let go of it, or it
+  // unplugged) or until `stopFd` becomes readable. A host that opens and closes the device
+  // without a command (a listing) ends nothing.
+  PartEnd ServePart(int stopFd);
+
   // Removes the device from the kernel (as an unplug does); nothing when it is gone already.
   void Destroy();
 
@@ -63,6 +74,8 @@ class VirtualProgrammer {
   std::unique_ptr<platform::hid::Connection> fromModel_;
   std::mutex sendMutex_;  // the kernel takes one event per write; two threads write
   bool created_ = false;
+  unsigned commands_ = 0;  // output reports the host sent
+  bool released_ = false;  // the host closed the device after a command
   std::atomic<bool> destroyed_ = false;
   std::unique_ptr<uhid_event> incoming_;  // an event is over 4 KiB: kept off the stack
   std::jthread forwarder_;

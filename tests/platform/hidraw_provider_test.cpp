@@ -105,10 +105,12 @@ TEST_F(HidrawProviderTest, QueryReadsIdentityAndLengthsFromSysfs) {
     InterfaceInfo expected;
   } cases[] = {
       {"hidraw0", {Node("hidraw0"), true, 0x1234, 0x5678, 0x0105, true, 0xFF00, 0x01, 65, 65, 0,
-                   "usb-0000:00:14.0-3.2"}},
-      {"hidraw2", {Node("hidraw2"), true, 0xAAAA, 0xBBBB, 0, false, 0, 0, 0, 0, 0, ""}},
-      {"hidraw3", {Node("hidraw3"), false, 0, 0, 0, false, 0, 0, 0, 0, 0, ""}},
-      {"hidraw10", {Node("hidraw10"), false, 0, 0, 0, true, 0x000C, 0x01, 5, 0, 0, ""}},
+                   "usb-0000:00:14.0-3.2", "0003:1234:5678.0001"}},
+      {"hidraw2", {Node("hidraw2"), true, 0xAAAA, 0xBBBB, 0, false, 0, 0, 0, 0, 0, "",
+                   "0005:AAAA:BBBB.0002"}},
+      {"hidraw3", {Node("hidraw3"), false, 0, 0, 0, false, 0, 0, 0, 0, 0, "", ""}},
+      {"hidraw10", {Node("hidraw10"), false, 0, 0, 0, true, 0x000C, 0x01, 5, 0, 0, "",
+                    "0003:CCCC:DDDD.0003"}},
   };
   HidrawProvider provider = Provider();
   for (const auto& testCase : cases) {
@@ -129,7 +131,25 @@ TEST_F(HidrawProviderTest, QueryReadsIdentityAndLengthsFromSysfs) {
     EXPECT_EQ(info.outputReportLength, expected.outputReportLength);
     EXPECT_EQ(info.featureReportLength, expected.featureReportLength);
     EXPECT_EQ(info.port, expected.port);
+    EXPECT_EQ(info.instance, expected.instance);
   }
+}
+
+// The kernel gives a new device the hidraw number an unplugged one left; its HID device is new.
+TEST_F(HidrawProviderTest, AReplugAtTheSamePathIsAnotherInstance) {
+  HidrawProvider provider = Provider();
+  InterfaceInfo before;
+  ASSERT_TRUE(provider.Query(Node("hidraw0"), before));
+  const fs::path replugged = root_ / "devices" / "usb1" / "1-1" / "1-1:1.0" / "0003:1234:5678.0004";
+  WriteFile(replugged / "uevent", "HID_ID=0003:00001234:00005678\n"
+                                  "HID_PHYS=usb-0000:00:14.0-3.2/input0\n");
+  fs::remove(classDir_ / "hidraw0" / "device");
+  fs::create_directory_symlink(replugged, classDir_ / "hidraw0" / "device");
+  InterfaceInfo after;
+  ASSERT_TRUE(provider.Query(Node("hidraw0"), after));
+  EXPECT_EQ(after.port, before.port);
+  EXPECT_NE(after.instance, before.instance);
+  EXPECT_EQ(after.instance, "0003:1234:5678.0004");
 }
 
 // A port names the socket: the USB topology stays, the first interface's suffix goes, and a

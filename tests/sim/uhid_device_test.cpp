@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -144,6 +145,94 @@ TEST(VirtualProgrammer, DestroysTheDeviceWhenItEnds) {
   }
   EXPECT_EQ(kernel.Next()->type, UHID_DESTROY);
   EXPECT_TRUE(kernel.Quiet());
+}
+
+// One part in the fixture: ServePart() on a thread of its own, the test playing the kernel.
+class PartInFixture {
+ public:
+  explicit PartInFixture(sim::ProgrammerSettings settings) {
+    int ends[2] = {-1, -1};
+    socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends);
+    kernel_ = std::make_unique<KernelEnd>(ends[0]);
+    device_ = std::make_unique<sim::uhid::VirtualProgrammer>(ends[1], settings, 64);
+    std::string error;
+    created_ = device_->Create(sim::uhid::DeviceIdentity{}, error) &&
+               kernel_->Next()->type == UHID_CREATE2;
+    end_ = std::async(std::launch::async, [this] { return device_->ServePart(stop_); });
+  }
+  ~PartInFixture() {
+    Stop();
+    if (end_.valid()) end_.wait();
+    close(stop_);
+  }
+  bool Created() const { return created_; }
+  KernelEnd& Kernel() { return *kernel_; }
+  void Event(__u32 type) {
+    auto event = std::make_unique<uhid_event>();
+    event->type = type;
+    kernel_->Send(*event);
+  }
+  // A read command and its reply, which only a device still served gives.
+  void Answered(std::uint8_t low) {
+    kernel_->SendOutput(Command(kRead, 0xA0, low, 0x00, 16, {}, 65));
+    const auto reply = kernel_->Next();
+    EXPECT_EQ(reply->type, UHID_INPUT2) << "no reply to a command at " << int{low};
+  }
+  void Stop() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(stop_, &one, sizeof one);
+  }
+  // How the part's time ended; Stopped + 100 when it did not within 5 s.
+  sim::uhid::VirtualProgrammer::PartEnd End() {
+    if (end_.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      return static_cast<sim::uhid::VirtualProgrammer::PartEnd>(100);
+    }
+    return end_.get();
+  }
+
+ private:
+  int stop_ = eventfd(0, EFD_CLOEXEC);
+  std::unique_ptr<KernelEnd> kernel_;
+  std::unique_ptr<sim::uhid::VirtualProgrammer> device_;
+  bool created_ = false;
+  std::future<sim::uhid::VirtualProgrammer::PartEnd> end_;
+};
+
+using PartEnd = sim::uhid::VirtualProgrammer::PartEnd;
+
+TEST(VirtualProgrammerPart, EndsWhenTheHostClosesItAfterACommand) {
+  PartInFixture part(Seeded());
+  ASSERT_TRUE(part.Created());
+  // A listing opens and closes the device without a command: the part stays.
+  part.Event(UHID_OPEN);
+  part.Event(UHID_CLOSE);
+  part.Event(UHID_OPEN);
+  part.Answered(0x10);
+  part.Answered(0x20);
+  part.Event(UHID_CLOSE);
+  EXPECT_EQ(part.End(), PartEnd::Released);
+  // Pulling the part is the caller's: nothing was destroyed yet.
+  EXPECT_TRUE(part.Kernel().Quiet());
+}
+
+TEST(VirtualProgrammerPart, EndsWhenThePartUnplugsItself) {
+  sim::ProgrammerSettings settings = Seeded();
+  settings.unplugAfterReports = 2;  // one request and its reply
+  PartInFixture part(settings);
+  ASSERT_TRUE(part.Created());
+  part.Event(UHID_OPEN);
+  part.Answered(0x10);
+  EXPECT_EQ(part.Kernel().Next()->type, UHID_DESTROY);
+  EXPECT_EQ(part.End(), PartEnd::Unplugged);
+}
+
+TEST(VirtualProgrammerPart, EndsOnTheStopWhileTheHostHoldsIt) {
+  PartInFixture part(Seeded());
+  ASSERT_TRUE(part.Created());
+  part.Event(UHID_OPEN);
+  part.Answered(0x10);
+  part.Stop();
+  EXPECT_EQ(part.End(), PartEnd::Stopped);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/options/simulation.h"
 #include "sim/uhid/tool_options.h"
 #include "sim/uhid/uhid_node.h"
 #include "sim_link.h"
@@ -52,6 +53,26 @@ TEST(SimToolOptions, TakeTheSimulationOptionsAndTheIds) {
   EXPECT_EQ(ParseToolCommandLine({"--sim-silent", "--help"}).outcome, ToolParseOutcome::Help);
 }
 
+TEST(SimToolOptions, TakeTheParts) {
+  const auto parsed = ParseToolCommandLine({"--port", "line-1", "--sim-parts", "3",
+                                            "--sim-plug-ms=0", "--sim-fault-every", "2",
+                                            "--sim-unplug-after", "20"});
+  ASSERT_EQ(parsed.outcome, ToolParseOutcome::Run) << parsed.error;
+  const auto& o = parsed.options.simulation;
+  EXPECT_EQ(o.parts, 3u);
+  EXPECT_EQ(o.plugMs, 0u);
+  EXPECT_EQ(o.faultEvery, 2u);
+  const auto plan = sim::PartPlanOf(o);
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->parts, 3u);
+
+  const auto defaults = ParseToolCommandLine({"--sim-parts", "1"});
+  ASSERT_EQ(defaults.outcome, ToolParseOutcome::Run) << defaults.error;
+  EXPECT_EQ(defaults.options.simulation.plugMs, 50u);
+  EXPECT_EQ(defaults.options.simulation.faultEvery, 0u);
+  EXPECT_FALSE(sim::PartPlanOf(ParseToolCommandLine({}).options.simulation).has_value());
+}
+
 struct BadOptionCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -89,10 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"several_programmers", {"--sim-count", "2"},
                       "--sim-count does not apply to dorvane-sim: it presents one programmer "
                       "(start one dorvane-sim for each)"},
-        BadOptionCase{"parts", {"--sim-parts", "2"},
-                      "--sim-parts, --sim-plug-ms and --sim-fault-every do not apply to "
-                      "dorvane-sim: it presents one device until it is stopped (start one "
-                      "dorvane-sim for each part)"},
+        BadOptionCase{"parts_zero", {"--sim-parts", "0"},
+                      "--sim-parts needs a whole number of parts from 1 to 1000000, not '0'"},
+        BadOptionCase{"fault_every_without_parts",
+                      {"--sim-fault-every", "2", "--sim-write-protect"},
+                      "--sim-fault-every needs --sim-parts: it counts the parts plugged in"},
+        BadOptionCase{"fault_every_without_fault", {"--sim-parts", "3", "--sim-fault-every", "2"},
+                      "--sim-fault-every needs a fault to apply: --sim-write-protect, "
+                      "--sim-silent or --sim-unplug-after"},
+        BadOptionCase{"dump_of_parts", {"--sim-parts", "3", "--sim-dump", "d.txt"},
+                      "--sim-dump does not apply to --sim-parts: the parts are pulled with their "
+                      "contents"},
         BadOptionCase{"port_with_blank", {"--port", "a b"},
                       "--port needs 1 to 63 printable characters without blanks, not 'a b'"},
         BadOptionCase{"format_unknown", {"--format", "srec"},

@@ -1,9 +1,14 @@
 // --records FILE: CSV with one header, JSON Lines, quoting, and the file's permissions.
 #include "station/record_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "station/record_format.h"
@@ -76,6 +81,36 @@ TEST(RecordFile, CsvGetsItsHeaderOnceAndEachRecordALine) {
   struct stat info{};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// Ports append to one file each through its own handle. Here another writer holds the file
+// while a record waits to be appended: once it has written the header and its line, the waiting
+// record follows without a second header.
+TEST(RecordFile, AWriterThatFindsTheFileTakenWritesNoSecondHeader) {
+  TempFolder folder;
+  const std::string path = folder / "parts.csv";
+  station::RecordFile file;
+  std::string error;
+  ASSERT_TRUE(file.Open(path, error)) << error;
+
+  const int other = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  auto appended = std::async(std::launch::async, [&] {
+    std::string appendError;
+    return file.Append(Sample(), appendError);
+  });
+  // A moment for a writer that does not wait to go first (nothing is asserted on time).
+  appended.wait_for(std::chrono::milliseconds(200));
+  station::PartRecord first = Sample();
+  first.value = "999";
+  const std::string firstText = station::CsvHeader() + "\n" + station::CsvLine(first) + "\n";
+  ASSERT_EQ(write(other, firstText.data(), firstText.size()),
+            static_cast<ssize_t>(firstText.size()));
+  flock(other, LOCK_UN);
+  close(other);
+  EXPECT_TRUE(appended.get());
+  EXPECT_EQ(ReadText(path), firstText + station::CsvLine(Sample()) + "\n");
 }
 
 TEST(RecordFile, JsonLinesHaveNoHeader) {

@@ -31,6 +31,10 @@ unplug_mid_read                 case_unplug        read
 unplug_mid_write                case_unplug        write
 silent_stopped_by_timeout       case_silent
 no_access_then_group_access     case_access
+port_kept_across_a_replug       case_replug
+loop_six_parts_on_three_ports   case_loop          3 2 50
+loop_replug_at_the_same_node    case_loop          1 3 0
+loop_part_unplugged_mid_pass    case_loop          1 2 50 unplug
 '
 
 now() { cut -d' ' -f1 /proc/uptime; }
@@ -52,6 +56,8 @@ filled() {
 start_sim() {
   tag=$1
   shift
+  # A node printed by an earlier run under the same tag is not this one's.
+  rm -f "$CASE_DIR/sim-$tag.out"
   "$SIM" "$@" > "$CASE_DIR/sim-$tag.out" 2> "$CASE_DIR/sim-$tag.err" &
   echo $! > "$CASE_DIR/sim-$tag.pid"
   NODE=""
@@ -246,6 +252,117 @@ case_access() {
   expect_status 0 "read with group access"
   expect_same "$CASE_DIR/expected-image.txt" "$WORK/image.txt" "the image file read"
   stop_sim a
+}
+
+# await_sim TAG: waits for dorvane-sim to end by itself (after its last part) with status 0.
+await_sim() {
+  pid=$(cat "$CASE_DIR/sim-$1.pid")
+  tries=0
+  while kill -0 "$pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ $tries -gt $((GUARD * 20)) ]; then
+      fail "dorvane-sim $1 still runs: $(tail -n 2 "$CASE_DIR/sim-$1.err" | tr '\n' '|')"
+      return 1
+    fi
+    usleep 50000
+  done
+  wait "$pid"
+  sim_status=$?
+  rm -f "$CASE_DIR/sim-$1.pid"
+  [ $sim_status -eq 0 ] || fail "dorvane-sim $1 ended with status $sim_status: $(cat "$CASE_DIR/sim-$1.err")"
+}
+
+case_replug() {
+  start_sim a --port fixture-a --sim-dump "$CASE_DIR/dump-a.txt" || return
+  first=$NODE
+  start_sim b --port fixture-b --sim-dump "$CASE_DIR/dump-b.txt" || return
+  other=$NODE
+  # Unplugged: its process ends, and the kernel destroys the device.
+  stop_sim a
+  expect_gone "$first"
+  # A third device takes the number it left, so the replugged one gets a node of its own.
+  start_sim c --port fixture-c || return
+  start_sim a --port fixture-a --sim-dump "$CASE_DIR/dump-a.txt" || return
+  [ "$NODE" != "$first" ] || fail "the replugged device is at $first again"
+  run_cli root list
+  expect_status 0 list
+  expect_line "1209:0001 in 65 out 65 fixture-a $NODE"
+  expect_line "1209:0001 in 65 out 65 fixture-b $other"
+  [ "$(grep -c fixture-a "$CASE_DIR/out")" = 1 ] || fail "fixture-a listed more than once"
+  pattern 0 0x3FF 13 > "$WORK/image.txt"
+  { cat "$WORK/image.txt"; filled 0x400 0x7FF 0xFF; } > "$CASE_DIR/expected-dump.txt"
+  run_cli root program --file image.txt --port fixture-a --quiet
+  expect_status 0 "program --port fixture-a"
+  expect_line "Program EEPROM succeeds!"
+  stop_sim a
+  stop_sim b
+  stop_sim c
+  expect_same "$CASE_DIR/expected-dump.txt" "$CASE_DIR/dump-a.txt" "the replugged device's EEPROM"
+  filled 0 0x7FF 0xFF > "$CASE_DIR/erased.txt"
+  expect_same "$CASE_DIR/erased.txt" "$CASE_DIR/dump-b.txt" "the other port's EEPROM"
+}
+
+# case_loop SOCKETS PARTS PLUG_MS [unplug]: a station over SOCKETS dorvane-sim sockets of PARTS
+# parts each, the next part in PLUG_MS after a pull (0: so fast that it gets the node its last
+# part had); with unplug every second part of a socket unplugs itself in the middle of its pass.
+case_loop() {
+  sockets=$1 parts=$2 plug=$3 fault=$4
+  total=$((sockets * parts))
+  faulty=0
+  faults=""
+  if [ "$fault" = unplug ]; then
+    faulty=$((parts / 2))
+    faults="--sim-fault-every 2 --sim-unplug-after 20"
+  fi
+  good=$((total - sockets * faulty))
+  pattern 0 0x3FF 17 > "$WORK/image.txt"
+  ports=""
+  n=1
+  while [ $n -le "$sockets" ]; do
+    start_sim "$n" --port "line-$n" --sim-parts "$parts" --sim-plug-ms "$plug" $faults || return
+    ports="$ports --port line-$n"
+    n=$((n + 1))
+  done
+  run_cli root program --file image.txt --loop --count "$total" $ports \
+    --serial 0x3FC,4,dec --serial-pool vm --serial-start 1000 \
+    --station-db "$CASE_DIR/station.sqlite" --records "$CASE_DIR/parts.csv"
+  expect_status $((faulty > 0)) "program --loop --count $total"
+  n=1
+  while [ $n -le "$sockets" ]; do
+    got=$(grep -cE "^PASS line-$n serial 10[0-9]{2} [0-9]+\.[0-9]{2} s\$" "$CASE_DIR/out")
+    [ "$got" = $((parts - faulty)) ] ||
+      fail "line-$n: $got PASS lines, not $((parts - faulty)): $(tr '\n' '|' < "$CASE_DIR/out")"
+    got=$(grep -cE "^FAIL line-$n \"the programmer /dev/hidraw[0-9]+ \\(1209:0001\\) was unplugged during the pass\" [0-9]+\.[0-9]{2} s\$" "$CASE_DIR/out")
+    [ "$got" = "$faulty" ] ||
+      fail "line-$n: $got FAIL lines, not $faulty: $(tr '\n' '|' < "$CASE_DIR/out")"
+    n=$((n + 1))
+  done
+  serials=$(awk '$1 == "PASS" { print $4 }' "$CASE_DIR/out" | sort -u | wc -l)
+  [ "$serials" = "$good" ] || fail "$serials distinct serial numbers, not $good"
+  yield=$(awk -v p="$good" -v t="$total" 'BEGIN { printf "%.1f", 100 * p / t }')
+  grep -qE "^Summary: $total parts, $good passed, $((total - good)) failed, yield $yield%, [0-9]+ parts per hour\$" \
+    "$CASE_DIR/out" || fail "no summary line: $(tail -n 1 "$CASE_DIR/out")"
+  # One record a part; those that passed with the port and number their lines told.
+  records=$(tail -n +2 "$CASE_DIR/parts.csv" | wc -l)
+  [ "$records" = "$total" ] ||
+    fail "$records records, not $total: $(cut -d, -f5,11-13 "$CASE_DIR/parts.csv" | tr '\n' '|')"
+  passes=$(awk -F, 'NR > 1 && $12 == "pass" { print $5 " " $11 }' "$CASE_DIR/parts.csv" | sort)
+  told=$(awk '$1 == "PASS" { print $2 " " $4 }' "$CASE_DIR/out" | sort)
+  [ "$passes" = "$told" ] || fail "the records ($passes) are not the parts told ($told)"
+  # Each socket's dorvane-sim ends by itself once its last part is pulled.
+  n=1
+  while [ $n -le "$sockets" ]; do
+    await_sim "$n"
+    n=$((n + 1))
+  done
+  if [ "$plug" = 0 ]; then
+    nodes=$(sed -n 's/^dorvane-sim: part [0-9]* of [0-9]* is //p' "$CASE_DIR/sim-1.err" | sort -u | wc -l)
+    [ "$nodes" = 1 ] || fail "the parts got $nodes nodes: the case needs them at one"
+  fi
+  if [ "$fault" = unplug ]; then
+    grep -qx "dorvane-sim: part 2 unplugged itself" "$CASE_DIR/sim-1.err" ||
+      fail "part 2 did not unplug itself: $(tr '\n' '|' < "$CASE_DIR/sim-1.err")"
+  fi
 }
 
 # A user without any access to the device nodes, in the group a udev rule would give access.
