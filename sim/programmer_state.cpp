@@ -59,7 +59,7 @@ bool Programmer::State::ReceiveCommand(const std::uint8_t* report, std::size_t l
   if (report == nullptr || length != settings.outputReportLength || length == 0 || report[0] != 0) {
     return false;
   }
-  commands.push_back({std::vector<std::uint8_t>(report, report + length)});
+  commands.push_back({std::vector<std::uint8_t>(report, report + length), now});
 
   // The command itself crosses the wire in a frame of its own before the device takes it, as
   // each reply does after it: a request costs two frames at least.

@@ -160,6 +160,33 @@ TEST_F(Line, LoopOfTwentyPartsOnFourPorts) {
   }
 }
 
+// Every second part faulty, with one fault each in turn: unplugged mid-pass, silent, write-
+// protected, replies of the wrong length; --timeout ends the two that never answer as they
+// should. Each part's line and record tell its own fault.
+TEST_F(Line, FaultsInTurn) {
+  const CliResult result = folder_.Run(
+      {"program", "--file", "image.txt", "--loop", "--count", "8", "--sim-parts", "8",
+       "--sim-plug-ms", "0", "--sim-fault-every", "2", "--sim-faults-in-turn",
+       "--sim-write-protect", "--sim-reply-bytes", "2", "--sim-silent", "--sim-unplug-after",
+       "12", "--timeout", "0.3"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  std::vector<std::string> lines = SplitLines(result.out);
+  ASSERT_EQ(lines.size(), 9u) << result.out;
+  EXPECT_TRUE(lines.back().starts_with("Summary: 8 parts, 4 passed, 4 failed, ")) << lines.back();
+  const char* const told[] = {
+      "PASS", "FAIL sim-0 \"the programmer sim:1 (1209:0001) was unplugged during the pass\"",
+      "PASS", "FAIL sim-0 \"stopped after --timeout 0.3 s\"",
+      "PASS", "FAIL sim-0 \"Program EEPROM Failed!\"",
+      "PASS", "FAIL sim-0 \"stopped after --timeout 0.3 s\""};
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_TRUE(lines[i].starts_with(told[i])) << "part " << i + 1 << ": " << lines[i];
+  }
+  std::vector<std::string> results;
+  for (const std::string& record : folder_.Records()) results.push_back(Fields(record)[kResult]);
+  EXPECT_EQ(results, (std::vector<std::string>{"pass", "error", "pass", "stopped", "pass", "fail",
+                                               "pass", "stopped"}));
+}
+
 // Every programmer at once; the fourth is unplugged mid-pass and the other three still pass.
 TEST_F(Line, AllWithOneUnpluggedMidPass) {
   const CliResult result = folder_.Run(
@@ -201,8 +228,12 @@ TEST_F(Line, StationOptionsThatDoNotFit) {
       {{"program", "--sim-fault-every", "2", "--sim-write-protect"},
        "--sim-fault-every needs --sim-parts: it counts the parts plugged in"},
       {{"program", "--sim-parts", "2", "--sim-fault-every", "2"},
-       "--sim-fault-every needs a fault to apply: --sim-write-protect, --sim-silent or "
-       "--sim-unplug-after"},
+       "--sim-fault-every needs a fault to apply: --sim-write-protect, --sim-silent, "
+       "--sim-unplug-after or --sim-reply-bytes"},
+      {{"program", "--sim-parts", "2", "--sim-silent", "--sim-faults-in-turn"},
+       "--sim-faults-in-turn needs --sim-fault-every: it shares out the faulty parts"},
+      {{"program", "--sim-reply-bytes", "65"},
+       "--sim-reply-bytes needs a whole number of bytes from 0 to 64, not '65'"},
       {{"program", "--sim-parts", "2", "--sim-dump", "d.txt"},
        "--sim-dump does not apply to --sim-parts: the parts are pulled with their contents"},
   };

@@ -1,0 +1,334 @@
+// A long run of the production loop, as an operator's command runs it: dorvane-cli --loop on four
+// simulated ports at no delay, parts plugged one after another, a fault on every 7th part in
+// turn (unplugged mid-pass, silent until --timeout, write-protected, a reply of the wrong
+// length), serial numbers from a SQLite store and a records file. The process is sampled after
+// every part's result line; at the end the store, the records and the folders are checked.
+//   ./build/default/bench/dorvane-soak [--parts N] [--keep]    (default 10000 parts)
+// Not a test: it takes minutes. Its status is 0 when every check holds.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/process_sample.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned kPorts = 4;
+constexpr unsigned kFaultEvery = 7;
+constexpr unsigned kSettledPart = 500;  // memory is compared from this part on
+constexpr long kGrowthLimitKiB = 1024;
+constexpr unsigned kBlock = 500;        // parts per line of the descriptor and thread table
+
+struct Part {
+  std::string line;
+  bench::ProcessSample sample;
+};
+
+// Runs `arguments` in `folder` with `variables` as its whole environment; its standard output
+// comes through the returned stream, its standard error goes to `errPath`.
+FILE* Start(const std::vector<std::string>& arguments, const fs::path& folder,
+            const std::vector<std::string>& variables, const fs::path& errPath, pid_t& pid) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return nullptr;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<char*> argv;
+  for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (failed != 0) {
+    close(pipeFds[0]);
+    return nullptr;
+  }
+  return fdopen(pipeFds[0], "r");
+}
+
+// The whole of a command's standard output, and its status.
+int Capture(const std::vector<std::string>& arguments, const fs::path& folder,
+            const std::vector<std::string>& variables, std::vector<std::string>& lines) {
+  pid_t pid = 0;
+  FILE* out = Start(arguments, folder, variables, folder / "capture-err.txt", pid);
+  if (out == nullptr) return -1;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  std::fclose(out);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fs::remove(folder / "capture-err.txt");
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
+    fields.push_back(line.substr(start, comma - start));
+  }
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+// The records' CSV lines, header left out: column name to position from the header.
+struct Records {
+  std::map<std::string, std::size_t> column;
+  std::vector<std::vector<std::string>> rows;
+};
+
+Records ParseRecords(const std::vector<std::string>& lines) {
+  Records records;
+  if (lines.empty()) return records;
+  const std::vector<std::string> header = CsvFields(lines.front());
+  for (std::size_t i = 0; i < header.size(); ++i) records.column[header[i]] = i;
+  for (std::size_t i = 1; i < lines.size(); ++i) records.rows.push_back(CsvFields(lines[i]));
+  return records;
+}
+
+std::vector<std::string> FilesUnder(const fs::path& folder) {
+  std::vector<std::string> files;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_directory()) files.push_back(fs::relative(it->path(), folder).string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+bool Verdict(bool met) {
+  std::printf("  %s\n", met ? "met" : "MISSED");
+  return met;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  unsigned parts = 10000;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--parts") == 0 && i + 1 < argc) {
+      parts = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+    } else if (std::strcmp(argv[i], "--keep") == 0) {
+      keep = true;
+    } else {
+      std::fprintf(stderr, "usage: dorvane-soak [--parts N] [--keep]\n");
+      return 2;
+    }
+  }
+  const std::string cli = DORVANE_CLI_PATH;
+  char pattern[] = "/tmp/dorvane-soak-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::perror("dorvane-soak: mkdtemp");
+    return 2;
+  }
+  const fs::path work = pattern;
+  for (const char* folder : {"store", "records", "logs", "tmp", "home"}) {
+    fs::create_directories(work / folder);
+  }
+  {
+    FILE* image = std::fopen((work / "image.txt").c_str(), "w");
+    for (unsigned address = 0x100; address < 0x140; ++address) {
+      std::fprintf(image, "0x%04X 0x%02X\n", address, (address * 7) & 0xFF);
+    }
+    std::fclose(image);
+  }
+  const std::vector<std::string> variables{"HOME=" + (work / "home").string(),
+                                           "TMPDIR=" + (work / "tmp").string(), "LANG=C",
+                                           "PATH=/usr/bin:/bin"};
+  const std::vector<std::string> station{"--station-db", "store/soak.sqlite"};
+  std::vector<std::string> command{
+      cli, "program", "--file", "image.txt", "--loop", "--count", std::to_string(parts),
+      "--sim-count", std::to_string(kPorts), "--sim-parts", std::to_string(parts),
+      "--sim-plug-ms", "0", "--sim-fault-every", std::to_string(kFaultEvery),
+      "--sim-faults-in-turn", "--sim-unplug-after", "12", "--sim-silent", "--sim-write-protect",
+      "--sim-reply-bytes", "2", "--timeout", "0.3", "--serial", "0x7F0,6,dec", "--serial-pool",
+      "soak", "--serial-start", "1", "--records", "records/parts.csv", "--log",
+      "logs/HidLog.txt", "--quiet"};
+  command.insert(command.end(), station.begin(), station.end());
+
+  std::printf("dorvane-soak: %u parts on %u ports in %s\n", parts, kPorts, work.c_str());
+  std::fflush(stdout);
+  pid_t pid = 0;
+  const auto began = Clock::now();
+  FILE* out = Start(command, work, variables, work / "stderr.txt", pid);
+  if (out == nullptr) {
+    std::fprintf(stderr, "dorvane-soak: cannot start %s\n", cli.c_str());
+    return 2;
+  }
+  std::vector<Part> seen;
+  seen.reserve(parts);
+  std::string summary;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+    std::string line(buffer);
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (line.starts_with("PASS ") || line.starts_with("FAIL ")) {
+      seen.push_back({line, bench::SampleProcess(pid)});
+      if (seen.size() % 1000 == 0) {
+        std::printf("  %zu parts, %.0f s\n", seen.size(),
+                    std::chrono::duration<double>(Clock::now() - began).count());
+        std::fflush(stdout);
+      }
+    } else if (line.starts_with("Summary: ")) {
+      summary = line;
+    }
+  }
+  std::fclose(out);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+
+  bool met = true;
+  unsigned passed = 0;
+  std::map<std::string, unsigned> reasons;
+  std::set<std::string> passSerials;
+  unsigned givenTwice = 0;
+  for (const Part& part : seen) {
+    if (part.line.starts_with("PASS ")) {
+      ++passed;
+      const std::size_t at = part.line.find(" serial ");
+      const std::string serial =
+          at == std::string::npos ? "" : part.line.substr(at + 8, part.line.find(' ', at + 8) - at - 8);
+      if (!passSerials.insert(serial).second) ++givenTwice;
+    } else {
+      const std::size_t open = part.line.find('"');
+      const std::size_t close = part.line.rfind('"');
+      ++reasons[open < close ? part.line.substr(open + 1, close - open - 1) : part.line];
+    }
+  }
+  std::printf("\n%zu parts in %.1f s (%.0f parts per hour), exit status %d\n", seen.size(),
+              seconds, seconds > 0 ? seen.size() * 3600.0 / seconds : 0.0, exitStatus);
+  std::printf("%u passed, %zu failed:\n", passed, seen.size() - passed);
+  for (const auto& [reason, count] : reasons) std::printf("  %5u  %s\n", count, reason.c_str());
+  std::printf("%s\n", summary.c_str());
+  std::printf("Every part told, the summary printed:");
+  met &= Verdict(seen.size() == parts && !summary.empty());
+
+  // Memory: from part 500 to the end.
+  if (seen.size() > kSettledPart) {
+    const long settled = seen[kSettledPart - 1].sample.residentKiB;
+    long highest = settled;
+    for (std::size_t i = kSettledPart; i < seen.size(); ++i) {
+      highest = std::max(highest, seen[i].sample.residentKiB);
+    }
+    const long last = seen.back().sample.residentKiB;
+    std::printf("Resident memory: %ld KiB at part 1, %ld KiB at part %u, %ld KiB at the last part, "
+                "highest after part %u %ld KiB; grows by %ld KiB (limit %ld):",
+                seen.front().sample.residentKiB, settled, kSettledPart, last, kSettledPart,
+                highest, highest - settled, kGrowthLimitKiB);
+    met &= Verdict(highest - settled < kGrowthLimitKiB);
+  }
+
+  // Descriptors and threads: sampled as each part's line is printed, while the other ports' parts
+  // are in progress. A part's own are closed by then; the others' come and go. So the lowest
+  // count of each block of parts must be the first block's, and the highest never above it.
+  struct Counted {
+    const char* name;
+    int bench::ProcessSample::*field;
+  };
+  for (const Counted counted : {Counted{"Open descriptors", &bench::ProcessSample::descriptors},
+                                Counted{"Threads", &bench::ProcessSample::threads}}) {
+    std::printf("%s after each part, lowest and highest per %u parts:", counted.name, kBlock);
+    int firstLow = 0;
+    int firstHigh = 0;
+    bool holds = true;
+    for (std::size_t start = 0; start < seen.size(); start += kBlock) {
+      int low = seen[start].sample.*counted.field;
+      int high = low;
+      for (std::size_t i = start; i < std::min<std::size_t>(seen.size(), start + kBlock); ++i) {
+        low = std::min(low, seen[i].sample.*counted.field);
+        high = std::max(high, seen[i].sample.*counted.field);
+      }
+      if (start == 0) {
+        firstLow = low;
+        firstHigh = high;
+      }
+      holds &= low == firstLow && high <= firstHigh;
+      std::printf(" %d-%d", low, high);
+    }
+    std::printf("\n");
+    met &= Verdict(holds);
+  }
+
+  // Records: the store's and the file's, one per part.
+  std::vector<std::string> storeLines;
+  const std::vector<std::string> recordsCommand{cli, "records", "--station-db", "store/soak.sqlite"};
+  const int recordsStatus = Capture(recordsCommand, work, variables, storeLines);
+  const Records store = ParseRecords(storeLines);
+  std::vector<std::string> fileLines;
+  if (FILE* file = std::fopen((work / "records" / "parts.csv").c_str(), "r")) {
+    while (std::fgets(buffer, sizeof buffer, file) != nullptr) fileLines.emplace_back(buffer);
+    std::fclose(file);
+  }
+  const Records inFile = ParseRecords(fileLines);
+  std::printf("Records: %zu in the store (status %d), %zu in the records file:", store.rows.size(),
+              recordsStatus, inFile.rows.size());
+  met &= Verdict(store.rows.size() == seen.size() && inFile.rows.size() == seen.size());
+
+  std::set<std::string> recordedPasses;
+  unsigned recordedTwice = 0;
+  if (store.column.count("result") != 0 && store.column.count("value") != 0) {
+    for (const auto& row : store.rows) {
+      if (row.size() <= std::max(store.column.at("result"), store.column.at("value"))) continue;
+      if (row[store.column.at("result")] != "pass") continue;
+      if (!recordedPasses.insert(row[store.column.at("value")]).second) ++recordedTwice;
+    }
+  }
+  std::printf("Serial numbers: %zu passes told, %zu recorded, given twice %u (told) and %u "
+              "(recorded):",
+              passSerials.size(), recordedPasses.size(), givenTwice, recordedTwice);
+  met &= Verdict(givenTwice == 0 && recordedTwice == 0 && recordedPasses == passSerials &&
+                 passSerials.size() == passed);
+
+  // Files: the store's, the records', the logs' and the temporary folder hold only their own.
+  const std::set<std::string> expected{"image.txt", "stderr.txt", "store/soak.sqlite",
+                                       "records/parts.csv"};
+  std::vector<std::string> left;
+  for (const std::string& file : FilesUnder(work)) {
+    const bool log = file.starts_with("logs/HidLog-sim-") && file.ends_with(".txt");
+    if (expected.count(file) == 0 && !log) left.push_back(file);
+  }
+  std::printf("Files left beside the station's own: %zu", left.size());
+  for (const std::string& file : left) std::printf(" %s", file.c_str());
+  std::printf(":");
+  met &= Verdict(left.empty());
+
+  if (!keep && met) {
+    fs::remove_all(work);
+  } else {
+    std::printf("The run's folder is kept: %s\n", work.c_str());
+  }
+  return met ? 0 : 1;
+}
