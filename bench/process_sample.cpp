@@ -21,7 +21,30 @@ std::vector<std::string> Entries(const std::string& folder) {
   return names;
 }
 
+std::string FirstLine(const std::string& path) {
+  char line[256] = {};
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return {};
+  if (std::fgets(line, sizeof line, file) == nullptr) line[0] = '\0';
+  std::fclose(file);
+  std::string text(line);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 }  // namespace
+
+int ProcessSample::Threads() const {
+  int threads = 0;
+  for (const auto& [name, count] : threadsNamed) threads += count;
+  return threads;
+}
+
+int ProcessSample::DescriptorsTo(const std::string& text) const {
+  int count = 0;
+  for (const std::string& target : descriptors) count += target.find(text) != std::string::npos;
+  return count;
+}
 
 ProcessSample SampleProcess(pid_t pid) {
   ProcessSample sample;
@@ -30,30 +53,19 @@ ProcessSample SampleProcess(pid_t pid) {
     char line[256];
     while (std::fgets(line, sizeof line, status) != nullptr) {
       if (std::strncmp(line, "VmRSS:", 6) == 0) sample.residentKiB = std::atol(line + 6);
-      if (std::strncmp(line, "Threads:", 8) == 0) sample.threads = std::atoi(line + 8);
     }
     std::fclose(status);
   }
-  if (DIR* fds = opendir((base + "/fd").c_str())) {
-    sample.descriptors = 0;
-    while (const dirent* entry = readdir(fds)) {
-      if (entry->d_name[0] != '.') ++sample.descriptors;
-    }
-    closedir(fds);
+  for (const std::string& task : Entries(base + "/task")) {
+    const std::string name = FirstLine(base + "/task/" + task + "/comm");
+    if (!name.empty()) ++sample.threadsNamed[name];
+  }
+  for (const std::string& fd : Entries(base + "/fd")) {
+    char target[512];
+    const ssize_t length = readlink((base + "/fd/" + fd).c_str(), target, sizeof target - 1);
+    if (length >= 0) sample.descriptors.emplace_back(target, static_cast<std::size_t>(length));
   }
   return sample;
-}
-
-std::vector<std::string> DescriptorTargets(pid_t pid) {
-  const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
-  std::vector<std::string> targets;
-  for (const std::string& name : Entries(folder)) {
-    char target[512];
-    const ssize_t length = readlink((folder + name).c_str(), target, sizeof target - 1);
-    if (length < 0) continue;
-    targets.push_back(name + " -> " + std::string(target, static_cast<std::size_t>(length)));
-  }
-  return targets;
 }
 
 }  // namespace bench

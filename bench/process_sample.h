@@ -1,23 +1,26 @@
-// What another process holds now, read from /proc: resident memory, threads, open descriptors.
+// What another process holds now, read from /proc: resident memory, its threads by name, its open
+// descriptors by what they point to.
 #pragma once
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace bench {
 
 struct ProcessSample {
-  long residentKiB = -1;  // VmRSS
-  int threads = -1;
-  int descriptors = -1;
+  long residentKiB = -1;                     // VmRSS; -1: the process has ended
+  std::map<std::string, int> threadsNamed;   // threads by their name (comm)
+  std::vector<std::string> descriptors;      // what each open one points to ("pipe:[12]", a path)
+
+  int Threads() const;
+  int Descriptors() const { return static_cast<int>(descriptors.size()); }
+  // Descriptors whose target contains `text`.
+  int DescriptorsTo(const std::string& text) const;
 };
 
-// -1 in each field that could not be read (the process has ended).
 ProcessSample SampleProcess(pid_t pid);
-
-// What its open descriptors point to ("socket:[123]", "/tmp/x/soak.sqlite", ...).
-std::vector<std::string> DescriptorTargets(pid_t pid);
 
 }  // namespace bench

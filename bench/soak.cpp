@@ -4,6 +4,8 @@
 // length), serial numbers from a SQLite store and a records file. The process is sampled after
 // every part's result line; at the end the store, the records and the folders are checked.
 //   ./build/default/bench/dorvane-soak [--parts N] [--keep]    (default 10000 parts)
+// Parts are plugged 50 ms after the last was pulled (the default), so that the samples after a
+// part see its port before the next part begins.
 // Not a test: it takes minutes. Its status is 0 when every check holds.
 #include <fcntl.h>
 #include <spawn.h>
@@ -19,6 +21,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/process_sample.h"
@@ -34,12 +37,53 @@ constexpr unsigned kPorts = 4;
 constexpr unsigned kFaultEvery = 7;
 constexpr unsigned kSettledPart = 500;  // memory is compared from this part on
 constexpr long kGrowthLimitKiB = 1024;
-constexpr unsigned kBlock = 500;        // parts per line of the descriptor and thread table
+// The most parts between two moments with none in progress: 500, or a tenth of the run.
+constexpr std::size_t kGap = 500;
 
 struct Part {
   std::string line;
   bench::ProcessSample sample;
+  bool portClear = false;  // its port held only its own thread and no log after it
+  bool quiet = false;      // no part was in progress
 };
+
+// The files a part opens while it runs.
+bool PartFile(const std::string& target) {
+  for (const char* name : {"/logs/HidLog-", "/store/soak.sqlite", "/records/parts.csv",
+                           "/image.txt", "/spool/"}) {
+    if (target.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The port of a result line: "PASS sim-1 ..." or "FAIL sim-1 ...".
+std::string PortOf(const std::string& line) {
+  const std::size_t end = line.find(' ', 5);
+  return line.substr(5, end == std::string::npos ? std::string::npos : end - 5);
+}
+
+// Samples the station after `port`'s part has ended. A thread that has just been joined can
+// stay listed for a moment, so an unclear sample is taken again, for at most 20 ms.
+Part SampleAfter(pid_t pid, const std::string& line, const std::vector<std::string>& ports) {
+  Part part{line, {}, false, false};
+  const std::string port = PortOf(line);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    part.sample = bench::SampleProcess(pid);
+    const auto threadsOf = [&](const std::string& name) {
+      const auto found = part.sample.threadsNamed.find(name);
+      return found == part.sample.threadsNamed.end() ? 0 : found->second;
+    };
+    part.portClear = threadsOf(port) == 1 &&
+                     part.sample.DescriptorsTo("/logs/HidLog-" + port + ".txt") == 0;
+    part.quiet = std::all_of(ports.begin(), ports.end(),
+                             [&](const std::string& p) { return threadsOf(p) == 1; }) &&
+                 std::none_of(part.sample.descriptors.begin(), part.sample.descriptors.end(),
+                              PartFile);
+    if (part.portClear) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return part;
+}
 
 // Runs `arguments` in `folder` with `variables` as its whole environment; its standard output
 // comes through the returned stream, its standard error goes to `errPath`.
@@ -170,7 +214,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> command{
       cli, "program", "--file", "image.txt", "--loop", "--count", std::to_string(parts),
       "--sim-count", std::to_string(kPorts), "--sim-parts", std::to_string(parts),
-      "--sim-plug-ms", "0", "--sim-fault-every", std::to_string(kFaultEvery),
+      "--sim-plug-ms", "50", "--sim-fault-every", std::to_string(kFaultEvery),
       "--sim-faults-in-turn", "--sim-unplug-after", "12", "--sim-silent", "--sim-write-protect",
       "--sim-reply-bytes", "2", "--timeout", "0.3", "--serial", "0x7F0,6,dec", "--serial-pool",
       "soak", "--serial-start", "1", "--records", "records/parts.csv", "--log",
@@ -179,6 +223,8 @@ int main(int argc, char** argv) {
 
   std::printf("dorvane-soak: %u parts on %u ports in %s\n", parts, kPorts, work.c_str());
   std::fflush(stdout);
+  std::vector<std::string> ports;
+  for (unsigned i = 0; i < kPorts; ++i) ports.push_back("sim-" + std::to_string(i));
   pid_t pid = 0;
   const auto began = Clock::now();
   FILE* out = Start(command, work, variables, work / "stderr.txt", pid);
@@ -194,7 +240,7 @@ int main(int argc, char** argv) {
     std::string line(buffer);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.starts_with("PASS ") || line.starts_with("FAIL ")) {
-      seen.push_back({line, bench::SampleProcess(pid)});
+      seen.push_back(SampleAfter(pid, line, ports));
       if (seen.size() % 1000 == 0) {
         std::printf("  %zu parts, %.0f s\n", seen.size(),
                     std::chrono::duration<double>(Clock::now() - began).count());
@@ -207,6 +253,15 @@ int main(int argc, char** argv) {
   std::fclose(out);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (FILE* table = std::fopen((work / "samples.csv").c_str(), "w")) {
+    std::fprintf(table, "part,resident_kib,threads,descriptors,port_clear,quiet,line\n");
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      std::fprintf(table, "%zu,%ld,%d,%d,%d,%d,%s\n", i + 1, seen[i].sample.residentKiB,
+                   seen[i].sample.Threads(), seen[i].sample.Descriptors(), seen[i].portClear,
+                   seen[i].quiet, seen[i].line.c_str());
+    }
+    std::fclose(table);
+  }
   const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
   const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 
@@ -225,7 +280,13 @@ int main(int argc, char** argv) {
     } else {
       const std::size_t open = part.line.find('"');
       const std::size_t close = part.line.rfind('"');
-      ++reasons[open < close ? part.line.substr(open + 1, close - open - 1) : part.line];
+      std::string reason = open < close ? part.line.substr(open + 1, close - open - 1) : part.line;
+      // Each part has a path of its own: "sim:118" is told as "sim:N".
+      if (const std::size_t at = reason.find("sim:"); at != std::string::npos) {
+        const std::size_t end = reason.find_first_not_of("0123456789", at + 4);
+        reason.replace(at + 4, end - at - 4, "N");
+      }
+      ++reasons[reason];
     }
   }
   std::printf("\n%zu parts in %.1f s (%.0f parts per hour), exit status %d\n", seen.size(),
@@ -236,14 +297,17 @@ int main(int argc, char** argv) {
   std::printf("Every part told, the summary printed:");
   met &= Verdict(seen.size() == parts && !summary.empty());
 
+  // The last parts end as the ports stop one by one and the process exits: their samples are
+  // of a station winding down, and are left out of the comparisons.
+  const std::size_t compared = seen.size() > kPorts ? seen.size() - kPorts : 0;
   // Memory: from part 500 to the end.
-  if (seen.size() > kSettledPart) {
+  if (compared > kSettledPart) {
     const long settled = seen[kSettledPart - 1].sample.residentKiB;
     long highest = settled;
-    for (std::size_t i = kSettledPart; i < seen.size(); ++i) {
+    for (std::size_t i = kSettledPart; i < compared; ++i) {
       highest = std::max(highest, seen[i].sample.residentKiB);
     }
-    const long last = seen.back().sample.residentKiB;
+    const long last = seen[compared - 1].sample.residentKiB;
     std::printf("Resident memory: %ld KiB at part 1, %ld KiB at part %u, %ld KiB at the last part, "
                 "highest after part %u %ld KiB; grows by %ld KiB (limit %ld):",
                 seen.front().sample.residentKiB, settled, kSettledPart, last, kSettledPart,
@@ -251,35 +315,51 @@ int main(int argc, char** argv) {
     met &= Verdict(highest - settled < kGrowthLimitKiB);
   }
 
-  // Descriptors and threads: sampled as each part's line is printed, while the other ports' parts
-  // are in progress. A part's own are closed by then; the others' come and go. So the lowest
-  // count of each block of parts must be the first block's, and the highest never above it.
-  struct Counted {
-    const char* name;
-    int bench::ProcessSample::*field;
-  };
-  for (const Counted counted : {Counted{"Open descriptors", &bench::ProcessSample::descriptors},
-                                Counted{"Threads", &bench::ProcessSample::threads}}) {
-    std::printf("%s after each part, lowest and highest per %u parts:", counted.name, kBlock);
-    int firstLow = 0;
-    int firstHigh = 0;
-    bool holds = true;
-    for (std::size_t start = 0; start < seen.size(); start += kBlock) {
-      int low = seen[start].sample.*counted.field;
-      int high = low;
-      for (std::size_t i = start; i < std::min<std::size_t>(seen.size(), start + kBlock); ++i) {
-        low = std::min(low, seen[i].sample.*counted.field);
-        high = std::max(high, seen[i].sample.*counted.field);
+  // Descriptors and threads. Each port's thread carries the port's name and the threads of its
+  // passes inherit it, and each port's log names the port: after each part's line its port
+  // holds its own thread alone and no log. When no port holds a part (no thread beside its own,
+  // none of a part's files open), the whole process must hold what it held at the first such
+  // moment; and such moments must keep coming (a file a part leaves open would end them).
+  unsigned portMisses = 0;
+  std::vector<std::size_t> quiet;  // the parts after whose line no part was in progress
+  for (std::size_t i = 0; i < compared; ++i) {
+    if (!seen[i].portClear) ++portMisses;
+    if (seen[i].quiet) quiet.push_back(i);
+  }
+  std::printf("After each part, its port held only its own thread and no log: %zu of %zu parts:",
+              compared - portMisses, compared);
+  met &= Verdict(portMisses == 0 && compared > 0);
+  if (quiet.empty()) {
+    std::printf("No moment without a part in progress:");
+    met &= Verdict(false);
+  } else {
+    const bench::ProcessSample& first = seen[quiet.front()].sample;
+    unsigned differing = 0;
+    std::size_t firstDiffering = 0;
+    for (const std::size_t i : quiet) {
+      const bench::ProcessSample& now = seen[i].sample;
+      if (now.Descriptors() != first.Descriptors() || now.Threads() != first.Threads()) {
+        if (differing++ == 0) firstDiffering = i;
       }
-      if (start == 0) {
-        firstLow = low;
-        firstHigh = high;
-      }
-      holds &= low == firstLow && high <= firstHigh;
-      std::printf(" %d-%d", low, high);
     }
-    std::printf("\n");
-    met &= Verdict(holds);
+    std::printf("With no part in progress (after %zu of the parts, the first after part %zu, the "
+                "last after part %zu): %d descriptors and %d threads at the first, %u differing",
+                quiet.size(), quiet.front() + 1, quiet.back() + 1, first.Descriptors(),
+                first.Threads(), differing);
+    if (differing != 0) {
+      std::printf(" (the first after part %zu: %d and %d)", firstDiffering + 1,
+                  seen[firstDiffering].sample.Descriptors(), seen[firstDiffering].sample.Threads());
+    }
+    std::printf(":");
+    std::size_t longestGap = 0;
+    for (std::size_t k = 1; k < quiet.size(); ++k) {
+      longestGap = std::max(longestGap, quiet[k] - quiet[k - 1]);
+    }
+    longestGap = std::max(longestGap, compared - 1 - quiet.back());
+    const std::size_t gapLimit = std::max<std::size_t>(kGap, compared / 10);
+    met &= Verdict(differing == 0 && longestGap <= gapLimit);
+    std::printf("  the most parts between two such moments: %zu (limit %zu)\n", longestGap,
+                gapLimit);
   }
 
   // Records: the store's and the file's, one per part.
@@ -313,12 +393,15 @@ int main(int argc, char** argv) {
                  passSerials.size() == passed);
 
   // Files: the store's, the records', the logs' and the temporary folder hold only their own.
-  const std::set<std::string> expected{"image.txt", "stderr.txt", "store/soak.sqlite",
-                                       "records/parts.csv"};
+  // The spool's lock file stays by design: it is locked, never removed.
+  const std::set<std::string> expected{"image.txt", "stderr.txt", "samples.csv",
+                                       "store/soak.sqlite", "records/parts.csv"};
   std::vector<std::string> left;
   for (const std::string& file : FilesUnder(work)) {
     const bool log = file.starts_with("logs/HidLog-sim-") && file.ends_with(".txt");
-    if (expected.count(file) == 0 && !log) left.push_back(file);
+    const bool spoolLock =
+        file.starts_with("home/.local/share/dorvane/spool/") && file.ends_with("/lock");
+    if (expected.count(file) == 0 && !log && !spoolLock) left.push_back(file);
   }
   std::printf("Files left beside the station's own: %zu", left.size());
   for (const std::string& file : left) std::printf(" %s", file.c_str());
