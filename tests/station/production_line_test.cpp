@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "station_cli.h"
@@ -185,6 +188,38 @@ TEST_F(Line, FaultsInTurn) {
   for (const std::string& record : folder_.Records()) results.push_back(Fields(record)[kResult]);
   EXPECT_EQ(results, (std::vector<std::string>{"pass", "error", "pass", "stopped", "pass", "fail",
                                                "pass", "stopped"}));
+}
+
+// The threads of a process by their names.
+std::map<std::string, int> ThreadNames(pid_t pid) {
+  std::map<std::string, int> names;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) ++names[name];
+  }
+  return names;
+}
+
+// Each port's thread carries the port's name, and the threads of its pass inherit it: two silent
+// parts in progress show as two ports of at least two threads each.
+TEST_F(Line, PortThreadsCarryThePortsName) {
+  cli_test::CliProcess station({"program", "--file", "image.txt", "--loop", "--count", "2",
+                                "--sim-count", "2", "--sim-parts", "1", "--sim-plug-ms", "0",
+                                "--sim-silent", "--timeout", "30", "--quiet"},
+                               folder_ / "");
+  ASSERT_TRUE(station.Started());
+  ASSERT_TRUE(station.WaitForError("a station on the ports sim-0, sim-1"));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::map<std::string, int> names = ThreadNames(station.Pid());
+  while ((names["sim-0"] < 2 || names["sim-1"] < 2) && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    names = ThreadNames(station.Pid());
+  }
+  EXPECT_GE(names["sim-0"], 2);
+  EXPECT_GE(names["sim-1"], 2);
 }
 
 // Every programmer at once; the fourth is unplugged mid-pass and the other three still pass.
