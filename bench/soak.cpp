@@ -7,8 +7,6 @@
 // Parts are plugged 50 ms after the last was pulled (the default), so that the samples after a
 // part see its port before the next part begins.
 // Not a test: it takes minutes. Its status is 0 when every check holds.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,12 +19,11 @@
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/child_process.h"
+#include "bench/part_samples.h"
 #include "bench/process_sample.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,100 +36,6 @@ constexpr unsigned kSettledPart = 500;  // memory is compared from this part on
 constexpr long kGrowthLimitKiB = 1024;
 // The most parts between two moments with none in progress: 500, or a tenth of the run.
 constexpr std::size_t kGap = 500;
-
-struct Part {
-  std::string line;
-  bench::ProcessSample sample;
-  bool portClear = false;  // its port held only its own thread and no log after it
-  bool quiet = false;      // no part was in progress
-};
-
-// The files a part opens while it runs.
-bool PartFile(const std::string& target) {
-  for (const char* name : {"/logs/HidLog-", "/store/soak.sqlite", "/records/parts.csv",
-                           "/image.txt", "/spool/"}) {
-    if (target.find(name) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// The port of a result line: "PASS sim-1 ..." or "FAIL sim-1 ...".
-std::string PortOf(const std::string& line) {
-  const std::size_t end = line.find(' ', 5);
-  return line.substr(5, end == std::string::npos ? std::string::npos : end - 5);
-}
-
-// Samples the station after `port`'s part has ended. A thread that has just been joined can
-// stay listed for a moment, so an unclear sample is taken again, for at most 20 ms.
-Part SampleAfter(pid_t pid, const std::string& line, const std::vector<std::string>& ports) {
-  Part part{line, {}, false, false};
-  const std::string port = PortOf(line);
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    part.sample = bench::SampleProcess(pid);
-    const auto threadsOf = [&](const std::string& name) {
-      const auto found = part.sample.threadsNamed.find(name);
-      return found == part.sample.threadsNamed.end() ? 0 : found->second;
-    };
-    part.portClear = threadsOf(port) == 1 &&
-                     part.sample.DescriptorsTo("/logs/HidLog-" + port + ".txt") == 0;
-    part.quiet = std::all_of(ports.begin(), ports.end(),
-                             [&](const std::string& p) { return threadsOf(p) == 1; }) &&
-                 std::none_of(part.sample.descriptors.begin(), part.sample.descriptors.end(),
-                              PartFile);
-    if (part.portClear) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return part;
-}
-
-// Runs `arguments` in `folder` with `variables` as its whole environment; its standard output
-// comes through the returned stream, its standard error goes to `errPath`.
-FILE* Start(const std::vector<std::string>& arguments, const fs::path& folder,
-            const std::vector<std::string>& variables, const fs::path& errPath, pid_t& pid) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return nullptr;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  std::vector<char*> argv;
-  for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
-  envp.push_back(nullptr);
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (failed != 0) {
-    close(pipeFds[0]);
-    return nullptr;
-  }
-  return fdopen(pipeFds[0], "r");
-}
-
-// The whole of a command's standard output, and its status.
-int Capture(const std::vector<std::string>& arguments, const fs::path& folder,
-            const std::vector<std::string>& variables, std::vector<std::string>& lines) {
-  pid_t pid = 0;
-  FILE* out = Start(arguments, folder, variables, folder / "capture-err.txt", pid);
-  if (out == nullptr) return -1;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
-    std::string line(buffer);
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    lines.push_back(line);
-  }
-  std::fclose(out);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  fs::remove(folder / "capture-err.txt");
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::vector<std::string> CsvFields(const std::string& line) {
   std::vector<std::string> fields;
@@ -227,12 +130,12 @@ int main(int argc, char** argv) {
   for (unsigned i = 0; i < kPorts; ++i) ports.push_back("sim-" + std::to_string(i));
   pid_t pid = 0;
   const auto began = Clock::now();
-  FILE* out = Start(command, work, variables, work / "stderr.txt", pid);
+  FILE* out = bench::StartChild(command, work, variables, work / "stderr.txt", pid);
   if (out == nullptr) {
     std::fprintf(stderr, "dorvane-soak: cannot start %s\n", cli.c_str());
     return 2;
   }
-  std::vector<Part> seen;
+  std::vector<bench::Part> seen;
   seen.reserve(parts);
   std::string summary;
   char buffer[4096];
@@ -240,7 +143,7 @@ int main(int argc, char** argv) {
     std::string line(buffer);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.starts_with("PASS ") || line.starts_with("FAIL ")) {
-      seen.push_back(SampleAfter(pid, line, ports));
+      seen.push_back(bench::SampleAfter(pid, line, ports));
       if (seen.size() % 1000 == 0) {
         std::printf("  %zu parts, %.0f s\n", seen.size(),
                     std::chrono::duration<double>(Clock::now() - began).count());
@@ -270,7 +173,7 @@ int main(int argc, char** argv) {
   std::map<std::string, unsigned> reasons;
   std::set<std::string> passSerials;
   unsigned givenTwice = 0;
-  for (const Part& part : seen) {
+  for (const bench::Part& part : seen) {
     if (part.line.starts_with("PASS ")) {
       ++passed;
       const std::size_t at = part.line.find(" serial ");
@@ -365,7 +268,7 @@ int main(int argc, char** argv) {
   // Records: the store's and the file's, one per part.
   std::vector<std::string> storeLines;
   const std::vector<std::string> recordsCommand{cli, "records", "--station-db", "store/soak.sqlite"};
-  const int recordsStatus = Capture(recordsCommand, work, variables, storeLines);
+  const int recordsStatus = bench::CaptureChild(recordsCommand, work, variables, storeLines);
   const Records store = ParseRecords(storeLines);
   std::vector<std::string> fileLines;
   if (FILE* file = std::fopen((work / "records" / "parts.csv").c_str(), "r")) {
