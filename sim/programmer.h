@@ -76,8 +76,9 @@ class Programmer {
 
   // The link fails now, as when the device is pulled out.
   void Unplug();
-  // Called when the host has closed its last channel to the programmer after sending it a
-  // command: the part's pass has ended. Called on the thread that closed it; empty: nothing.
+  // Called when the host has closed its last channel to the programmer after opening one for
+  // writing (a pass; a search opens none): the part's pass has ended, also one stopped before
+  // its first command. Called on the thread that closed it; empty: nothing.
   void OnReleased(std::function<void()> released);
 
   // Queues an input report for the open read channels, as if the device sent it unasked (after

@@ -128,16 +128,17 @@ ReadStatus Programmer::State::Read(InputQueue& queue, std::uint8_t* buffer, std:
   }
 }
 
-void Programmer::State::Opened() {
+void Programmer::State::Opened(bool forWrite) {
   std::lock_guard lock(mutex);
   ++openChannels_;
+  openedForWriting_ |= forWrite;
 }
 
 void Programmer::State::Closed() {
   std::function<void()> released;
   {
     std::lock_guard lock(mutex);
-    if (--openChannels_ == 0 && !commands.empty()) released = onReleased_;
+    if (--openChannels_ == 0 && openedForWriting_) released = onReleased_;
   }
   if (released) released();
 }

@@ -413,6 +413,42 @@ TEST(ReplyLength, CutsOrPadsEveryReportItSends) {
   }
 }
 
+// The part's pass has ended once the host has closed every channel after opening one for
+// writing, whether or not it sent a command: a pass stopped before its first request (a
+// --timeout spent waiting for the store) lets go of the part too. A read channel alone is no
+// pass.
+TEST(Release, FollowsTheLastChannelOfAPassCommandOrNot) {
+  const struct {
+    const char* name;
+    bool write;
+    bool read;
+    bool command;
+    int released;
+  } cases[] = {{"read_only", false, true, false, 0},
+               {"write_without_command", true, false, false, 1},
+               {"write_and_read_without_command", true, true, false, 1},
+               {"write_with_command", true, true, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Programmer programmer;
+    sim::SimulatedBus bus;
+    const std::string path = bus.Add(programmer);
+    int released = 0;
+    programmer.OnReleased([&] { ++released; });
+    {
+      OpenResult result = OpenResult::Failed;
+      std::unique_ptr<Connection> writer = c.write ? bus.Open(path, true, result) : nullptr;
+      std::unique_ptr<Connection> reader = c.read ? bus.Open(path, false, result) : nullptr;
+      if (c.command) {
+        const Bytes report = Command(kRead, 0xA0, 0, 0, 1);
+        ASSERT_TRUE(writer->Write(report.data(), report.size()));
+      }
+      EXPECT_EQ(released, 0) << "while a channel is open";
+    }
+    EXPECT_EQ(released, c.released);
+  }
+}
+
 // Each command carries the time it reached the programmer, for figures such as the time from a
 // plug to the first request.
 TEST(Commands, CarryTheTimeTheyArrived) {
