@@ -26,13 +26,13 @@ std::string PortOf(const std::string& line) {
 
 // Samples the station after `port`'s part has ended. A thread that has just been joined can
 // stay listed for a moment, and on a busy machine this sample can come after the port's next
-// part has begun: an unclear sample is taken again, up to 200 times a millisecond apart (a part
-// and the 50 ms before the next). What a part leaves behind stays, and fails the sample however
-// often it is taken.
+// part has begun: an unclear sample is taken again, up to 1000 times a millisecond apart
+// (longer than a part the soak's --timeout stops). What a part leaves behind stays, and fails
+// the sample however often it is taken.
 Part SampleAfter(pid_t pid, const std::string& line, const std::vector<std::string>& ports) {
   Part part{line, {}, false, false};
   const std::string port = PortOf(line);
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
     part.sample = SampleProcess(pid);
     const auto threadsOf = [&](const std::string& name) {
       const auto found = part.sample.threadsNamed.find(name);

@@ -7,10 +7,12 @@
 // Parts are plugged 50 ms after the last was pulled (the default), so that the samples after a
 // part see its port before the next part begins.
 // Not a test: it takes minutes. Its status is 0 when every check holds.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/child_process.h"
@@ -34,6 +37,7 @@ constexpr unsigned kPorts = 4;
 constexpr unsigned kFaultEvery = 7;
 constexpr unsigned kSettledPart = 500;  // memory is compared from this part on
 constexpr long kGrowthLimitKiB = 1024;
+constexpr std::chrono::seconds kSilenceLimit{60};
 // The most parts between two moments with none in progress: 500, or a tenth of the run.
 constexpr std::size_t kGap = 500;
 
@@ -138,8 +142,23 @@ int main(int argc, char** argv) {
   std::vector<bench::Part> seen;
   seen.reserve(parts);
   std::string summary;
+  // A station that tells nothing for a minute has hung: it is ended, and the run fails.
+  std::atomic<long long> lastLine{Clock::now().time_since_epoch().count()};
+  std::atomic<bool> hung{false};
+  std::jthread watchdog([&](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const Clock::time_point last{Clock::duration(lastLine.load())};
+      if (Clock::now() - last > kSilenceLimit) {
+        hung = true;
+        kill(pid, SIGKILL);
+        return;
+      }
+    }
+  });
   char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, out) != nullptr) {
+    lastLine = Clock::now().time_since_epoch().count();
     std::string line(buffer);
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (line.starts_with("PASS ") || line.starts_with("FAIL ")) {
@@ -156,6 +175,8 @@ int main(int argc, char** argv) {
   std::fclose(out);
   int status = 0;
   waitpid(pid, &status, 0);
+  watchdog.request_stop();
+  watchdog.join();
   if (FILE* table = std::fopen((work / "samples.csv").c_str(), "w")) {
     std::fprintf(table, "part,resident_kib,threads,descriptors,port_clear,quiet,line\n");
     for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -177,8 +198,9 @@ int main(int argc, char** argv) {
     if (part.line.starts_with("PASS ")) {
       ++passed;
       const std::size_t at = part.line.find(" serial ");
+      const std::size_t end = part.line.find(' ', at + 8);
       const std::string serial =
-          at == std::string::npos ? "" : part.line.substr(at + 8, part.line.find(' ', at + 8) - at - 8);
+          at == std::string::npos ? "" : part.line.substr(at + 8, end - at - 8);
       if (!passSerials.insert(serial).second) ++givenTwice;
     } else {
       const std::size_t open = part.line.find('"');
@@ -197,6 +219,11 @@ int main(int argc, char** argv) {
   std::printf("%u passed, %zu failed:\n", passed, seen.size() - passed);
   for (const auto& [reason, count] : reasons) std::printf("  %5u  %s\n", count, reason.c_str());
   std::printf("%s\n", summary.c_str());
+  if (hung) {
+    std::printf("The station told nothing for %lld s after part %zu and was ended:",
+                static_cast<long long>(kSilenceLimit.count()), seen.size());
+    met &= Verdict(false);
+  }
   std::printf("Every part told, the summary printed:");
   met &= Verdict(seen.size() == parts && !summary.empty());
 
@@ -267,7 +294,8 @@ int main(int argc, char** argv) {
 
   // Records: the store's and the file's, one per part.
   std::vector<std::string> storeLines;
-  const std::vector<std::string> recordsCommand{cli, "records", "--station-db", "store/soak.sqlite"};
+  const std::vector<std::string> recordsCommand{cli, "records", "--station-db",
+                                                "store/soak.sqlite"};
   const int recordsStatus = bench::CaptureChild(recordsCommand, work, variables, storeLines);
   const Records store = ParseRecords(storeLines);
   std::vector<std::string> fileLines;

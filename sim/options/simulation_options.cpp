@@ -139,7 +139,8 @@ std::string Malformed(const char* option, const std::string& value, const char* 
 
 unsigned FaultsGiven(const SimulationOptions& options) {
   return unsigned{options.silent} + unsigned{options.writeProtected} +
-         unsigned{options.unplugAfterReports.has_value()} + unsigned{options.replyBytes.has_value()};
+         unsigned{options.unplugAfterReports.has_value()} +
+         unsigned{options.replyBytes.has_value()};
 }
 
 std::string CheckSimulationOptions(const SimulationOptions& options) {
