@@ -15,6 +15,7 @@
 
 #include "bench/process_counters.h"
 #include "bench/raw_loop.h"
+#include "bench/station_figures.h"
 #include "dialog/dialog_template.h"
 #include "dialog/dorvane_dlg.h"
 #include "files/image_file.h"
@@ -257,6 +258,28 @@ int main(int argc, char** argv) {
                   operation == RawOperation::Read ? "Read requests/s" : "Program requests/s",
                   rawPerSecond);
     figures.push_back({name, perSecond, Line(what, perSecond, "")});
+  }
+
+  // The production line: a gang of four against one programmer, and a plug's first request.
+  const bench::GangComparison gang = bench::CompareGang(image, rounds);
+  {
+    constexpr double kTarget = 1.15;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%-44s %9.1f %9.1f %9.1f %9.1f %7.3f  target at most %.2f: %s",
+                  "Program, four at once (over one), 1 ms", gang.four.Median(),
+                  gang.four.Minimum(), gang.one.Median(), gang.one.Minimum(), gang.Ratio(),
+                  kTarget, gang.Ratio() > 0 && gang.Ratio() <= kTarget ? "met" : "missed");
+    figures.push_back({"gang4_ratio", gang.Ratio(), line});
+  }
+  const bench::StationSamples plug = bench::TimePlugToFirstRequest(image, std::max(50, rounds));
+  {
+    constexpr double kTarget = 20.0;
+    char line[200];
+    std::snprintf(line, sizeof line, "%-44s %9.2f ms (minimum %.2f)  target at most %.0f ms: %s",
+                  "Plug to first request, --loop (median)", plug.Median(), plug.Minimum(),
+                  kTarget, plug.Median() > 0 && plug.Median() <= kTarget ? "met" : "missed");
+    figures.push_back({"plug_to_first_request_ms", plug.Median(), line});
   }
 
   const Samples stop = TimeStop(image, rounds);

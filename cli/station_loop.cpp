@@ -1,5 +1,7 @@
 #include "cli/station_loop.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -230,6 +232,14 @@ class Station {
   int worst_ = kExitCompleted;
 };
 
+// A port's thread carries the port's name (its last 15 characters, where sockets differ), and
+// the threads of its passes inherit it: ps and top show what each port runs.
+void NamePortThread(const std::string& port) {
+  constexpr std::size_t kLongest = 15;
+  const std::string name = port.size() > kLongest ? port.substr(port.size() - kLongest) : port;
+  pthread_setname_np(pthread_self(), name.c_str());
+}
+
 // The ports of simulated parts, which come and go: sim-0, sim-1, ...; none without parts.
 std::vector<std::string> SimulatedPorts(const Options& options, bool simulated) {
   std::vector<std::string> ports;
@@ -330,7 +340,10 @@ int RunStation(const Options& options, const std::optional<sim::ProgrammerSettin
     }
     for (const PortedPath& found : present) {
       const std::string port = found.port.empty() ? found.path : found.port;
-      threads.emplace_back([&station, port, path = found.path] { station.RunPart(port, path); });
+      threads.emplace_back([&station, port, path = found.path] {
+        NamePortThread(port);
+        station.RunPart(port, path);
+      });
     }
     for (std::thread& thread : threads) thread.join();
     return station.Worst();
@@ -352,7 +365,10 @@ int RunStation(const Options& options, const std::optional<sim::ProgrammerSettin
                ports.size() > 1 ? "s" : "", PortList(ports).c_str());
   std::fflush(err);
   for (const std::string& port : ports) {
-    threads.emplace_back([&station, port] { station.Loop(port); });
+    threads.emplace_back([&station, port] {
+      NamePortThread(port);
+      station.Loop(port);
+    });
   }
   for (std::thread& thread : threads) thread.join();
   std::fprintf(out, "%s\n", station.Summary().c_str());

@@ -22,6 +22,7 @@ std::vector<std::uint8_t> MakeReply(const ProgrammerSettings& settings, std::uin
   reply[1] = command;
   reply[2] = status;
   std::copy(data, data + count, reply.begin() + kReplyHeader);
+  if (settings.replyLength) reply.resize(*settings.replyLength);
   return reply;
 }
 

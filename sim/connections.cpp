@@ -11,7 +11,7 @@ using platform::hid::ReadStatus;
 ProgrammerConnection::ProgrammerConnection(std::shared_ptr<Programmer::State> state,
                                            bool forWrite)
     : state_(std::move(state)), forWrite_(forWrite) {
-  state_->Opened();
+  state_->Opened(forWrite_);
   if (!forWrite_) state_->AddReader(queue_);
 }
 

@@ -10,6 +10,7 @@ ProgrammerSettings SoundPart(ProgrammerSettings settings) {
   settings.silent = false;
   settings.writeProtected = false;
   settings.unplugAfterReports.reset();
+  settings.replyLength.reset();
   return settings;
 }
 

@@ -7,7 +7,12 @@ namespace sim {
 PartPlugger::PartPlugger(SimulatedBus& bus, std::vector<std::string> ports,
                          const ProgrammerSettings& good, const ProgrammerSettings& faulty,
                          PartPlan plan)
-    : bus_(bus), good_(good), faulty_(faulty), plan_(plan) {
+    : PartPlugger(bus, std::move(ports), good, std::vector<ProgrammerSettings>{faulty}, plan) {}
+
+PartPlugger::PartPlugger(SimulatedBus& bus, std::vector<std::string> ports,
+                         const ProgrammerSettings& good, std::vector<ProgrammerSettings> faults,
+                         PartPlan plan)
+    : bus_(bus), good_(good), faults_(std::move(faults)), plan_(plan) {
   const auto first = Clock::now() + std::chrono::milliseconds(plan_.plugMs);
   for (std::string& name : ports) {
     Port port;
@@ -22,12 +27,23 @@ PartPlugger::~PartPlugger() {
   thread_.request_stop();
   if (thread_.joinable()) thread_.join();
   // A channel the host still holds must not call back into a plugger that is gone.
-  for (const auto& part : parts_) part->OnReleased(nullptr);
+  for (const Port& port : ports_) {
+    if (port.part) port.part->OnReleased(nullptr);
+  }
 }
 
 std::vector<std::shared_ptr<Programmer>> PartPlugger::Parts() const {
   std::lock_guard lock(mutex_);
-  return parts_;
+  std::vector<std::shared_ptr<Programmer>> parts;
+  for (const Port& port : ports_) {
+    if (port.part) parts.push_back(port.part);
+  }
+  return parts;
+}
+
+unsigned PartPlugger::Plugged() const {
+  std::lock_guard lock(mutex_);
+  return plugged_;
 }
 
 void PartPlugger::Released(std::size_t port) {
@@ -41,12 +57,24 @@ void PartPlugger::Plug(std::size_t index) {
   Port& port = ports_[index];
   ++port.plugged;
   ++plugged_;
-  auto part = std::make_shared<Programmer>(IsFaultyPart(plan_, plugged_) ? faulty_ : good_);
-  part->OnReleased([this, index] { Released(index); });
-  port.path = bus_.Add(*part, port.name);
+  const ProgrammerSettings& settings = !IsFaultyPart(plan_, plugged_) ? good_
+                                        : faults_.empty() ? good_
+                                                          : faults_[faulty_++ % faults_.size()];
+  port.part = std::make_shared<Programmer>(settings);
+  port.part->OnReleased([this, index] { Released(index); });
+  port.path = bus_.Add(*port.part, port.name);
   // A part unplugged from the start never gets a pass: it is pulled as it is.
-  port.released = part->Settings().unplugAfterReports == 0u;
-  parts_.push_back(std::move(part));
+  port.released = settings.unplugAfterReports == 0u;
+}
+
+// Called with the mutex held. The part is let go: a channel the host still holds keeps what it
+// needs, and no longer calls back.
+void PartPlugger::Pull(Port& port, Clock::time_point now) {
+  bus_.Remove(port.path);
+  port.path.clear();
+  port.part->OnReleased(nullptr);
+  port.part.reset();
+  port.nextPlug = now + std::chrono::milliseconds(plan_.plugMs);
 }
 
 void PartPlugger::Run(std::stop_token stop) {
@@ -56,11 +84,7 @@ void PartPlugger::Run(std::stop_token stop) {
     auto wakeAt = Clock::time_point::max();
     for (std::size_t i = 0; i < ports_.size(); ++i) {
       Port& port = ports_[i];
-      if (!port.path.empty() && port.released) {
-        bus_.Remove(port.path);
-        port.path.clear();
-        port.nextPlug = now + std::chrono::milliseconds(plan_.plugMs);
-      }
+      if (!port.path.empty() && port.released) Pull(port, now);
       if (port.path.empty() && port.plugged < plan_.parts) {
         if (port.nextPlug <= now) {
           Plug(i);

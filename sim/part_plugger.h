@@ -23,12 +23,18 @@ class PartPlugger {
   // Feeds the ports `ports` of `bus` (which must outlive the plugger).
   PartPlugger(SimulatedBus& bus, std::vector<std::string> ports, const ProgrammerSettings& good,
               const ProgrammerSettings& faulty, PartPlan plan);
+  // The faulty parts take `faults` in turn, the first one first (at least one).
+  PartPlugger(SimulatedBus& bus, std::vector<std::string> ports, const ProgrammerSettings& good,
+              std::vector<ProgrammerSettings> faults, PartPlan plan);
   ~PartPlugger();  // pulls nothing more, plugs nothing more
   PartPlugger(const PartPlugger&) = delete;
   PartPlugger& operator=(const PartPlugger&) = delete;
 
-  // The parts plugged in so far, every port's, in the order they went in.
+  // The parts in the ports now, in the ports' order; a part pulled is let go, so a long run
+  // holds no more than one part a port.
   std::vector<std::shared_ptr<Programmer>> Parts() const;
+  // The parts plugged in so far, every port's.
+  unsigned Plugged() const;
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -36,6 +42,7 @@ class PartPlugger {
     std::string name;
     unsigned plugged = 0;
     std::string path;                  // of the part in it; empty when none
+    std::shared_ptr<Programmer> part;  // the part in it
     Clock::time_point nextPlug;        // when the next part goes in
     bool released = false;             // the host let go of the part in it
   };
@@ -43,16 +50,17 @@ class PartPlugger {
   void Run(std::stop_token stop);
   void Plug(std::size_t port);
   void Released(std::size_t port);
+  void Pull(Port& port, Clock::time_point now);
 
   SimulatedBus& bus_;
   const ProgrammerSettings good_;
-  const ProgrammerSettings faulty_;
+  const std::vector<ProgrammerSettings> faults_;
   const PartPlan plan_;
   mutable std::mutex mutex_;
   std::condition_variable_any wake_;
   std::vector<Port> ports_;
   unsigned plugged_ = 0;  // parts plugged in, every port's
-  std::vector<std::shared_ptr<Programmer>> parts_;
+  unsigned faulty_ = 0;   // faulty parts plugged in
   std::jthread thread_;  // last: starts once the rest is made
 };
 

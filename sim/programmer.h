@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,9 @@ struct ProgrammerSettings {
                                                // (0: unplugged from the start)
   bool failWriteOpen = false;          // opening for writing fails
   bool failReadOpen = false;           // opening for reading fails
+  // Every report it sends is cut or padded to this many bytes (with the report-ID byte) instead
+  // of inputReportLength: a reply of the wrong length.
+  std::optional<std::uint16_t> replyLength;
   std::uint16_t inputReportLength = kReportLength;   // with the report-ID byte
   std::uint16_t outputReportLength = kReportLength;  // with the report-ID byte
 };
@@ -42,6 +46,7 @@ struct ProgrammerSettings {
 // One command report as the programmer received it.
 struct ReceivedCommand {
   std::vector<std::uint8_t> report;  // report-ID byte first, as written
+  std::chrono::steady_clock::time_point received{};  // when it reached the programmer
 };
 
 // How it behaves where the host could do something unexpected:
@@ -71,8 +76,9 @@ class Programmer {
 
   // The link fails now, as when the device is pulled out.
   void Unplug();
-  // Called when the host has closed its last channel to the programmer after sending it a
-  // command: the part's pass has ended. Called on the thread that closed it; empty: nothing.
+  // Called when the host has closed its last channel to the programmer after opening one for
+  // writing (a pass; a search opens none): the part's pass has ended, also one stopped before
+  // its first command. Called on the thread that closed it; empty: nothing.
   void OnReleased(std::function<void()> released);
 
   // Queues an input report for the open read channels, as if the device sent it unasked (after

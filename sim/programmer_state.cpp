@@ -59,7 +59,7 @@ bool Programmer::State::ReceiveCommand(const std::uint8_t* report, std::size_t l
   if (report == nullptr || length != settings.outputReportLength || length == 0 || report[0] != 0) {
     return false;
   }
-  commands.push_back({std::vector<std::uint8_t>(report, report + length)});
+  commands.push_back({std::vector<std::uint8_t>(report, report + length), now});
 
   // The command itself crosses the wire in a frame of its own before the device takes it, as
   // each reply does after it: a request costs two frames at least.
@@ -128,16 +128,17 @@ ReadStatus Programmer::State::Read(InputQueue& queue, std::uint8_t* buffer, std:
   }
 }
 
-void Programmer::State::Opened() {
+void Programmer::State::Opened(bool forWrite) {
   std::lock_guard lock(mutex);
   ++openChannels_;
+  openedForWriting_ |= forWrite;
 }
 
 void Programmer::State::Closed() {
   std::function<void()> released;
   {
     std::lock_guard lock(mutex);
-    if (--openChannels_ == 0 && !commands.empty()) released = onReleased_;
+    if (--openChannels_ == 0 && openedForWriting_) released = onReleased_;
   }
   if (released) released();
 }

@@ -45,9 +45,10 @@ struct Programmer::State {
   void AddReader(InputQueue& queue);
   void RemoveReader(InputQueue& queue);
 
-  // The host's channels: when the last one closes after the host has sent a command, the
-  // part's pass has ended and `onReleased` is called (outside the mutex).
-  void Opened();
+  // The host's channels: when the last one closes after the host has opened one for writing
+  // (as only a pass does; a search opens none), the part's pass has ended and `onReleased` is
+  // called (outside the mutex), also for a pass stopped before its first command.
+  void Opened(bool forWrite);
   void Closed();
 
   // The test's side.
@@ -74,6 +75,7 @@ struct Programmer::State {
   unsigned reportsCounted_ = 0;       // commands received and reports sent, for the unplug
   std::optional<SimClock::time_point> unplugAt_;
   unsigned openChannels_ = 0;
+  bool openedForWriting_ = false;
   std::function<void()> onReleased_;
 };
 

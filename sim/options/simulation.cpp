@@ -24,6 +24,9 @@ std::optional<ProgrammerSettings> SimulatedProgrammerSettings(
   settings.silent = options.silent;
   settings.writeProtected = options.writeProtected;
   settings.unplugAfterReports = options.unplugAfterReports;
+  if (options.replyBytes) {
+    settings.replyLength = static_cast<std::uint16_t>(*options.replyBytes + 1);
+  }
 
   if (options.seedFile) {
     const std::string& path = *options.seedFile;
@@ -88,12 +91,43 @@ Simulation::Simulation(const ProgrammerSettings& settings, unsigned count)
   }
 }
 
-Simulation::Simulation(const ProgrammerSettings& settings, unsigned count, PartPlan plan)
-    : bus_(), registration_(bus_) {
+namespace {
+
+// One faulty part's settings for each fault `settings` has, in the order the help lists them.
+std::vector<ProgrammerSettings> FaultsOneByOne(const ProgrammerSettings& settings) {
   const ProgrammerSettings good = SoundPart(settings);
+  std::vector<ProgrammerSettings> faults;
+  if (settings.unplugAfterReports) {
+    faults.push_back(good);
+    faults.back().unplugAfterReports = settings.unplugAfterReports;
+  }
+  if (settings.silent) {
+    faults.push_back(good);
+    faults.back().silent = true;
+  }
+  if (settings.writeProtected) {
+    faults.push_back(good);
+    faults.back().writeProtected = true;
+  }
+  if (settings.replyLength) {
+    faults.push_back(good);
+    faults.back().replyLength = settings.replyLength;
+  }
+  return faults;
+}
+
+}  // namespace
+
+Simulation::Simulation(const ProgrammerSettings& settings, unsigned count, PartPlan plan,
+                       bool faultsInTurn)
+    : bus_(), registration_(bus_) {
   std::vector<std::string> ports;
   for (unsigned i = 0; i < count; ++i) ports.push_back("sim-" + std::to_string(i));
-  plugger_ = std::make_unique<PartPlugger>(bus_, std::move(ports), good, settings, plan);
+  std::vector<ProgrammerSettings> faults;
+  if (faultsInTurn) faults = FaultsOneByOne(settings);
+  if (faults.empty()) faults.push_back(settings);
+  plugger_ = std::make_unique<PartPlugger>(bus_, std::move(ports), SoundPart(settings),
+                                           std::move(faults), plan);
 }
 
 Simulation::~Simulation() { plugger_.reset(); }
@@ -106,7 +140,7 @@ std::optional<PartPlan> PartPlanOf(const SimulationOptions& options) {
 std::unique_ptr<Simulation> MakeSimulation(const ProgrammerSettings& settings,
                                            const SimulationOptions& options) {
   if (const auto plan = PartPlanOf(options)) {
-    return std::make_unique<Simulation>(settings, options.count, *plan);
+    return std::make_unique<Simulation>(settings, options.count, *plan, options.faultsInTurn);
   }
   return std::make_unique<Simulation>(settings, options.count);
 }

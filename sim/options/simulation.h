@@ -32,8 +32,10 @@ class Simulation {
  public:
   explicit Simulation(const ProgrammerSettings& settings, unsigned count = 1);
   // With `plan`: no programmer stays; parts are plugged into the ports sim-0, sim-1, ... one
-  // after another, every Nth part plugged with `settings`' faults (every part without N).
-  Simulation(const ProgrammerSettings& settings, unsigned count, PartPlan plan);
+  // after another, every Nth part plugged with `settings`' faults (every part without N); with
+  // `faultsInTurn`, with one of those faults each, in turn.
+  Simulation(const ProgrammerSettings& settings, unsigned count, PartPlan plan,
+             bool faultsInTurn = false);
   ~Simulation();
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;

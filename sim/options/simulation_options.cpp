@@ -91,6 +91,14 @@ const SimulationOption kOptions[] = {
        return std::string();
      }},
     {"--sim-unplug-after", true, true, SetUnplugAfter},
+    {"--sim-reply-bytes", true, true,
+     [](SimulationOptions& o, const std::string& v, const Rules&) {
+       unsigned bytes = 0;
+       std::string error = SetDecimal(bytes, "--sim-reply-bytes", v, 0, kMaxReportBytes,
+                                      "a whole number of bytes from 0 to 64");
+       if (error.empty()) o.replyBytes = bytes;
+       return error;
+     }},
     {"--sim-dump", true, true,
      [](SimulationOptions& o, const std::string& v, const Rules&) {
        o.dumpFile = v;
@@ -115,6 +123,12 @@ const SimulationOption kOptions[] = {
        return SetDecimal(o.faultEvery, "--sim-fault-every", v, 1, kMaxParts,
                          "a whole number of parts from 1 to 1000000");
      }},
+    {"--sim-faults-in-turn", false, true,
+     [](SimulationOptions& o, const std::string&, const Rules& rules) {
+       if (rules.partsRefused != nullptr) return std::string(rules.partsRefused);
+       o.faultsInTurn = true;
+       return std::string();
+     }},
 };
 
 }  // namespace
@@ -123,8 +137,17 @@ std::string Malformed(const char* option, const std::string& value, const char* 
   return std::string(option) + " needs " + wanted + ", not '" + value + "'";
 }
 
+unsigned FaultsGiven(const SimulationOptions& options) {
+  return unsigned{options.silent} + unsigned{options.writeProtected} +
+         unsigned{options.unplugAfterReports.has_value()} +
+         unsigned{options.replyBytes.has_value()};
+}
+
 std::string CheckSimulationOptions(const SimulationOptions& options) {
-  const bool fault = options.silent || options.writeProtected || options.unplugAfterReports;
+  const bool fault = FaultsGiven(options) != 0;
+  if (options.faultsInTurn && options.faultEvery == 0) {
+    return "--sim-faults-in-turn needs --sim-fault-every: it shares out the faulty parts";
+  }
   if (options.faultEvery != 0 && options.parts == 0) {
     return "--sim-fault-every needs --sim-parts: it counts the parts plugged in";
   }
@@ -132,8 +155,8 @@ std::string CheckSimulationOptions(const SimulationOptions& options) {
     return "--sim-dump does not apply to --sim-parts: the parts are pulled with their contents";
   }
   if (options.faultEvery != 0 && !fault) {
-    return "--sim-fault-every needs a fault to apply: --sim-write-protect, --sim-silent or "
-           "--sim-unplug-after";
+    return "--sim-fault-every needs a fault to apply: --sim-write-protect, --sim-silent, "
+           "--sim-unplug-after or --sim-reply-bytes";
   }
   return {};
 }

@@ -24,6 +24,7 @@ struct SimulationOptions {
   bool silent = false;
   bool writeProtected = false;
   std::optional<unsigned> unplugAfterReports;
+  std::optional<unsigned> replyBytes;  // every reply this long (without the report-ID byte)
   std::optional<std::string> dumpFile;
   unsigned count = 1;  // programmers of the same IDs, at sim:0, sim:1, ...
   // Parts plugged in one after another on each programmer's port (0: the programmers stay);
@@ -31,6 +32,7 @@ struct SimulationOptions {
   unsigned parts = 0;
   unsigned plugMs = 50;
   unsigned faultEvery = 0;  // the fault options apply to every Nth part plugged only
+  bool faultsInTurn = false;  // those parts take one fault each, in turn, not all of them
   std::optional<ImageFormat> format;  // of the seed and dump files; none: by their names
 };
 
@@ -67,6 +69,9 @@ std::string Malformed(const char* option, const std::string& value, const char* 
 
 // The error of options that do not fit together, empty when they do.
 std::string CheckSimulationOptions(const SimulationOptions& options);
+
+// How many of the fault options are given.
+unsigned FaultsGiven(const SimulationOptions& options);
 
 // Takes the simulation options (and --format, which their files follow) out of `arguments`, for
 // a program whose other words mean something else (the desktop dialog's --simulate); the words

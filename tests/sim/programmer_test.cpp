@@ -385,6 +385,87 @@ TEST(Reading, TruncatesToTheCallersBuffer) {
   EXPECT_EQ(buffer[4], Pattern()[1]);
 }
 
+// A reply of the wrong length: every report the programmer sends is cut or padded to the set
+// length, the acknowledgement of a write as well as a read's data.
+TEST(ReplyLength, CutsOrPadsEveryReportItSends) {
+  const struct {
+    const char* name;
+    std::uint16_t length;
+  } cases[] = {{"header_only", 3}, {"cut_in_the_data", 5}, {"padded", 80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::ProgrammerSettings settings = Seeded();
+    settings.replyLength = c.length;
+    Rig rig(settings);
+    ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 4)));
+    ASSERT_TRUE(rig.Send(Command(kWrite, 0xA0, 0x10, 0x00, 1, {0x42})));
+    const Reply read = Poll(*rig.reader);
+    ASSERT_EQ(read.status, ReadStatus::Report);
+    ASSERT_EQ(read.bytes.size(), c.length);
+    EXPECT_EQ(read.bytes[2], 0x84);
+    if (c.length > 3) {
+      EXPECT_EQ(read.bytes[3], Pattern()[0]);
+    }
+    const Reply acknowledged = Poll(*rig.reader);
+    ASSERT_EQ(acknowledged.status, ReadStatus::Report);
+    EXPECT_EQ(acknowledged.bytes.size(), c.length);
+    EXPECT_EQ(acknowledged.bytes[2], 0x80);
+  }
+}
+
+// The part's pass has ended once the host has closed every channel after opening one for
+// writing, whether or not it sent a command: a pass stopped before its first request (a
+// --timeout spent waiting for the store) lets go of the part too. A read channel alone is no
+// pass.
+TEST(Release, FollowsTheLastChannelOfAPassCommandOrNot) {
+  const struct {
+    const char* name;
+    bool write;
+    bool read;
+    bool command;
+    int released;
+  } cases[] = {{"read_only", false, true, false, 0},
+               {"write_without_command", true, false, false, 1},
+               {"write_and_read_without_command", true, true, false, 1},
+               {"write_with_command", true, true, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::Programmer programmer;
+    sim::SimulatedBus bus;
+    const std::string path = bus.Add(programmer);
+    int released = 0;
+    programmer.OnReleased([&] { ++released; });
+    {
+      OpenResult result = OpenResult::Failed;
+      std::unique_ptr<Connection> writer = c.write ? bus.Open(path, true, result) : nullptr;
+      std::unique_ptr<Connection> reader = c.read ? bus.Open(path, false, result) : nullptr;
+      if (c.command) {
+        const Bytes report = Command(kRead, 0xA0, 0, 0, 1);
+        ASSERT_TRUE(writer->Write(report.data(), report.size()));
+      }
+      EXPECT_EQ(released, 0) << "while a channel is open";
+    }
+    EXPECT_EQ(released, c.released);
+  }
+}
+
+// Each command carries the time it reached the programmer, for figures such as the time from a
+// plug to the first request.
+TEST(Commands, CarryTheTimeTheyArrived) {
+  Rig rig;
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x00, 0x00, 1)));
+  const auto between = std::chrono::steady_clock::now();
+  ASSERT_TRUE(rig.Send(Command(kRead, 0xA0, 0x01, 0x00, 1)));
+  const auto after = std::chrono::steady_clock::now();
+  const std::vector<sim::ReceivedCommand> commands = rig.programmer.Commands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_GE(commands[0].received, before);
+  EXPECT_LE(commands[0].received, between);
+  EXPECT_GE(commands[1].received, between);
+  EXPECT_LE(commands[1].received, after);
+}
+
 struct DelayCase {
   const char* name;
   std::uint8_t command;

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "station_cli.h"
@@ -160,6 +163,65 @@ TEST_F(Line, LoopOfTwentyPartsOnFourPorts) {
   }
 }
 
+// Every second part faulty, with one fault each in turn: unplugged mid-pass, silent, write-
+// protected, replies of the wrong length; --timeout ends the two that never answer as they
+// should. Each part's line and record tell its own fault.
+TEST_F(Line, FaultsInTurn) {
+  const CliResult result = folder_.Run(
+      {"program", "--file", "image.txt", "--loop", "--count", "8", "--sim-parts", "8",
+       "--sim-plug-ms", "0", "--sim-fault-every", "2", "--sim-faults-in-turn",
+       "--sim-write-protect", "--sim-reply-bytes", "2", "--sim-silent", "--sim-unplug-after",
+       "12", "--timeout", "0.3"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  std::vector<std::string> lines = SplitLines(result.out);
+  ASSERT_EQ(lines.size(), 9u) << result.out;
+  EXPECT_TRUE(lines.back().starts_with("Summary: 8 parts, 4 passed, 4 failed, ")) << lines.back();
+  const char* const told[] = {
+      "PASS", "FAIL sim-0 \"the programmer sim:1 (1209:0001) was unplugged during the pass\"",
+      "PASS", "FAIL sim-0 \"stopped after --timeout 0.3 s\"",
+      "PASS", "FAIL sim-0 \"Program EEPROM Failed!\"",
+      "PASS", "FAIL sim-0 \"stopped after --timeout 0.3 s\""};
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_TRUE(lines[i].starts_with(told[i])) << "part " << i + 1 << ": " << lines[i];
+  }
+  std::vector<std::string> results;
+  for (const std::string& record : folder_.Records()) results.push_back(Fields(record)[kResult]);
+  EXPECT_EQ(results, (std::vector<std::string>{"pass", "error", "pass", "stopped", "pass", "fail",
+                                               "pass", "stopped"}));
+}
+
+// The threads of a process by their names.
+std::map<std::string, int> ThreadNames(pid_t pid) {
+  std::map<std::string, int> names;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) ++names[name];
+  }
+  return names;
+}
+
+// Each port's thread carries the port's name, and the threads of its pass inherit it: two silent
+// parts in progress show as two ports of at least two threads each.
+TEST_F(Line, PortThreadsCarryThePortsName) {
+  cli_test::CliProcess station({"program", "--file", "image.txt", "--loop", "--count", "2",
+                                "--sim-count", "2", "--sim-parts", "1", "--sim-plug-ms", "0",
+                                "--sim-silent", "--timeout", "30", "--quiet"},
+                               folder_ / "");
+  ASSERT_TRUE(station.Started());
+  ASSERT_TRUE(station.WaitForError("a station on the ports sim-0, sim-1"));
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::map<std::string, int> names = ThreadNames(station.Pid());
+  while ((names["sim-0"] < 2 || names["sim-1"] < 2) && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    names = ThreadNames(station.Pid());
+  }
+  EXPECT_GE(names["sim-0"], 2);
+  EXPECT_GE(names["sim-1"], 2);
+}
+
 // Every programmer at once; the fourth is unplugged mid-pass and the other three still pass.
 TEST_F(Line, AllWithOneUnpluggedMidPass) {
   const CliResult result = folder_.Run(
@@ -201,8 +263,12 @@ TEST_F(Line, StationOptionsThatDoNotFit) {
       {{"program", "--sim-fault-every", "2", "--sim-write-protect"},
        "--sim-fault-every needs --sim-parts: it counts the parts plugged in"},
       {{"program", "--sim-parts", "2", "--sim-fault-every", "2"},
-       "--sim-fault-every needs a fault to apply: --sim-write-protect, --sim-silent or "
-       "--sim-unplug-after"},
+       "--sim-fault-every needs a fault to apply: --sim-write-protect, --sim-silent, "
+       "--sim-unplug-after or --sim-reply-bytes"},
+      {{"program", "--sim-parts", "2", "--sim-silent", "--sim-faults-in-turn"},
+       "--sim-faults-in-turn needs --sim-fault-every: it shares out the faulty parts"},
+      {{"program", "--sim-reply-bytes", "65"},
+       "--sim-reply-bytes needs a whole number of bytes from 0 to 64, not '65'"},
       {{"program", "--sim-parts", "2", "--sim-dump", "d.txt"},
        "--sim-dump does not apply to --sim-parts: the parts are pulled with their contents"},
   };

@@ -1,0 +1,138 @@
+#include "bench/station_figures.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cli/options.h"
+#include "cli/station_loop.h"
+#include "platform/hid/provider.h"
+#include "sim/bus.h"
+#include "sim/programmer.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The options a user would type, with the programmers' IDs given so that no saved setting
+// changes what is measured.
+std::optional<cli::Options> StationOptions(std::vector<std::string> words,
+                                           const std::string& image) {
+  words.insert(words.end(), {"--file", image, "--vid", "1209", "--pid", "0001", "--quiet",
+                             "--log", "bench-log.txt"});
+  cli::ParseResult parsed = cli::ParseCommandLine(words);
+  if (parsed.outcome != cli::ParseOutcome::Run) {
+    std::fprintf(stderr, "dorvane-bench: %s\n", parsed.error.c_str());
+    return std::nullopt;
+  }
+  return parsed.options;
+}
+
+// Where the station's lines go: nowhere.
+struct Discard {
+  Discard() : file(std::fopen("/dev/null", "w")) {}
+  ~Discard() {
+    if (file != nullptr) std::fclose(file);
+  }
+  FILE* file;
+};
+
+double TimeGang(const std::string& image, unsigned programmers) {
+  sim::ProgrammerSettings settings;
+  settings.reportDelayMs = 1;
+  std::vector<std::unique_ptr<sim::Programmer>> parts;
+  sim::SimulatedBus bus;
+  for (unsigned i = 0; i < programmers; ++i) {
+    parts.push_back(std::make_unique<sim::Programmer>(settings));
+    bus.Add(*parts.back(), "bench-" + std::to_string(i));
+  }
+  platform::hid::ScopedProviderRegistration registration(bus);
+  const std::optional<cli::Options> options = StationOptions({"program", "--all"}, image);
+  Discard discard;
+  if (!options || discard.file == nullptr) return -1;
+  const auto start = Clock::now();
+  const int status = cli::RunStation(*options, std::nullopt, discard.file, discard.file);
+  const double elapsed = Milliseconds(Clock::now() - start);
+  return status == 0 ? elapsed : -1;
+}
+
+}  // namespace
+
+double StationSamples::Median() const {
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  return sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+}
+
+double StationSamples::Minimum() const {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}
+
+double GangComparison::Ratio() const {
+  return one.Median() > 0 ? four.Median() / one.Median() : 0.0;
+}
+
+GangComparison CompareGang(const std::string& image, int rounds) {
+  GangComparison comparison;
+  for (int round = 0; round < rounds; ++round) {
+    comparison.one.values.push_back(TimeGang(image, 1));
+    comparison.four.values.push_back(TimeGang(image, 4));
+  }
+  return comparison;
+}
+
+StationSamples TimePlugToFirstRequest(const std::string& image, int plugs) {
+  StationSamples samples;
+  sim::SimulatedBus bus;
+  platform::hid::ScopedProviderRegistration registration(bus);
+  const std::optional<cli::Options> options = StationOptions(
+      {"program", "--loop", "--count", std::to_string(plugs), "--port", "bench-0"}, image);
+  Discard discard;
+  if (!options || discard.file == nullptr) return samples;
+  std::thread station([&] { cli::RunStation(*options, std::nullopt, discard.file, discard.file); });
+
+  std::mutex mutex;
+  std::condition_variable released;
+  for (int plug = 0; plug < plugs; ++plug) {
+    // The station is back waiting for the next part by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    sim::Programmer part;
+    bool ended = false;
+    part.OnReleased([&] {
+      std::lock_guard lock(mutex);
+      ended = true;
+      released.notify_all();
+    });
+    const auto plugged = Clock::now();
+    const std::string path = bus.Add(part, "bench-0");
+    bool passed = false;
+    {
+      std::unique_lock lock(mutex);
+      passed = released.wait_for(lock, std::chrono::seconds(20), [&] { return ended; });
+    }
+    if (!passed) {
+      // The station waits for parts it will never get: nothing to measure, and no way to end it.
+      std::fprintf(stderr, "dorvane-bench: the station took no part in 20 s\n");
+      std::_Exit(1);
+    }
+    part.OnReleased(nullptr);
+    const std::vector<sim::ReceivedCommand> commands = part.Commands();
+    samples.values.push_back(commands.empty() ? -1.0
+                                              : Milliseconds(commands.front().received - plugged));
+    bus.Remove(path);
+  }
+  station.join();
+  return samples;
+}
+
+}  // namespace bench

@@ -1,0 +1,31 @@
+// The production line's figures: the station's engine (cli::RunStation, as --all and --loop run
+// it) in this process, against simulated programmers the benchmark plugs in itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Milliseconds of each round, -1 for a round that failed.
+struct StationSamples {
+  std::vector<double> values;
+  double Median() const;
+  double Minimum() const;
+};
+
+struct GangComparison {
+  StationSamples one;   // one programmer
+  StationSamples four;  // four at once
+  double Ratio() const;
+};
+
+// Program `image` (0x000-0x3FF) with --all on one programmer, then on four at once, each at 1 ms
+// per report each way, alternately for `rounds` rounds.
+GangComparison CompareGang(const std::string& image, int rounds);
+
+// A --loop on one port: from each part's registration on the bus to the first command report
+// reaching it, over `plugs` parts plugged 20 ms after the previous one was pulled.
+StationSamples TimePlugToFirstRequest(const std::string& image, int plugs);
+
+}  // namespace bench
