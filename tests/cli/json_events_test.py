@@ -390,7 +390,8 @@ class JsonEvents(unittest.TestCase):
         self.assertEqual((events[-1]["passed"], events[-1]["failed"], events[-1]["yield"]),
                          (4, 2, 66.7))
         # The parts' own lines are on standard error, with their ports.
-        self.assertIn("sim-1: Program EEPROM Failed!", err.splitlines())
+        failedPort = next(p["port"] for p in parts if p["result"] == "fail")
+        self.assertIn(failedPort + ": Program EEPROM Failed!", err.splitlines())
 
     def test_all_tells_an_unplugged_part(self):
         events, err = self.run_station(
