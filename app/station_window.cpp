@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeySequence>
-#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -53,7 +51,7 @@ const char* const kStyle = R"(
   QFrame[state="unplugged"] { background: #e07a10; }
   QFrame[state] QLabel { color: white; background: transparent; }
   QLabel[role="port"] { font-size: 22pt; }
-  QLabel[role="state"] { font-size: 40pt; font-weight: bold; }
+  QLabel[role="state"] { font-size: 26pt; font-weight: bold; }
   QLabel[role="count"] { font-size: 30pt; font-weight: bold; }
   QProgressBar { min-height: 28px; font-size: 16pt; }
   QPushButton#startStop { font-size: 26pt; padding: 12px 48px; }
@@ -147,16 +145,16 @@ StationWindow::StationWindow(cli::Options options,
   auto* controls = new QHBoxLayout;
   startStop_ = new QPushButton("Start", this);
   startStop_->setObjectName("startStop");
-  startStop_->setFocusPolicy(Qt::NoFocus);  // Space belongs to the window's shortcut
+  startStop_->setFocusPolicy(Qt::NoFocus);  // Space belongs to the window
   connect(startStop_, &QPushButton::clicked, this, &StationWindow::StartOrStop);
   controls->addWidget(startStop_);
   status_ = Label("Press Start (or Space) to begin", "status", this);
   controls->addWidget(status_, 1);
   layout->addLayout(controls);
 
-  auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
-  connect(space, &QShortcut::activated, this, &StationWindow::StartOrStop);
-  resize(1200, 760);
+  // The window keeps the keyboard: nothing in it takes typing.
+  setFocusPolicy(Qt::StrongFocus);
+  resize(1400, 800);
 }
 
 StationWindow::~StationWindow() {
@@ -164,6 +162,14 @@ StationWindow::~StationWindow() {
     cli::RequestStopNow();
     runner_.join();
   }
+}
+
+void StationWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+    StartOrStop();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 StationWindow::Tile& StationWindow::TileOf(const std::string& port) {
@@ -179,6 +185,8 @@ StationWindow::Tile& StationWindow::TileOf(const std::string& port) {
   layout->addWidget(name);
   tile.state = Label({}, Text("state-" + port), tile.frame);
   tile.state->setProperty("role", "state");
+  // Tiles share the width equally, whatever their words.
+  tile.state->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(tile.state);
   tile.progress = new QProgressBar(tile.frame);
   tile.progress->setObjectName(Text("progress-" + port));
@@ -186,12 +194,14 @@ StationWindow::Tile& StationWindow::TileOf(const std::string& port) {
   layout->addWidget(tile.progress);
   tile.detail = Label({}, Text("detail-" + port), tile.frame);
   tile.detail->setWordWrap(true);
+  tile.detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(tile.detail);
   layout->addStretch(1);
   auto* grid = static_cast<QGridLayout*>(tiles_->layout());
   const int index = static_cast<int>(tileOf_.size());
   constexpr int kColumns = 4;
   grid->addWidget(tile.frame, index / kColumns, index % kColumns);
+  grid->setColumnStretch(index % kColumns, 1);
   Tile& made = tileOf_.emplace(port, tile).first->second;
   SetState(made, TileState::Waiting, "WAITING", "waiting for a device");
   return made;

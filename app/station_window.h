@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,6 +47,10 @@ class StationWindow : public QWidget {
   // Told after each event is shown, and when the station has ended (its exit status).
   std::function<void()> onShown;
   std::function<void(int)> onEnded;
+
+ protected:
+  // Space: Start or Stop, as the button.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Tile {
