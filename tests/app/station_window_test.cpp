@@ -283,6 +283,32 @@ TEST_F(StationWindowTest, StopEndsAfterThePartsInProgressAndASecondStopsThem) {
   EXPECT_FALSE(window.Running());
 }
 
+// One Stop: the parts in progress run to their end (here the --timeout of silent parts, long
+// after the press), and no new part is taken.
+TEST_F(StationWindowTest, OneStopLetsThePartsInProgressEnd) {
+  const StationStart start =
+      Job({"--sim-count", "2", "--sim-parts", "3", "--sim-silent", "--timeout", "3"});
+  StationWindow window(start.options, start.simulated);
+  int status = -1;
+  window.onEnded = [&](int ended) { status = ended; };
+  StartStop(window)->click();
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    return TileState(window, "sim-0") == "programming" &&
+           TileState(window, "sim-1") == "programming";
+  }));
+  PressSpace(window);
+  EXPECT_EQ(StartStop(window)->text(), "Stop now");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return status != -1; }));
+  EXPECT_EQ(status, 3);
+  for (const std::string port : {"sim-0", "sim-1"}) {
+    EXPECT_EQ(TileState(window, port), "fail") << port;
+    // As on the command line, the request to finish is named as what stopped the part.
+    EXPECT_EQ(LabelText(window, "detail-" + port), "stopped by the operator") << port;
+  }
+  EXPECT_EQ(LabelText(window, "failed"), "2");
+  EXPECT_EQ(LabelText(window, "passed"), "0");
+}
+
 // The screenshot: a window frozen mid-run with one tile each waiting, programming, PASS and
 // FAIL, as the engine's events would leave it. Run under a virtual display by its own test.
 TEST_F(StationWindowTest, Screenshot) {
