@@ -4,40 +4,53 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 #include "app/station_job_info.h"
 #include "cli/stop_signals.h"
 
 namespace {
 
-// The engine's events, handed to the window's thread.
+// The engine's events, kept for the window's thread, which takes them on its timer: no port
+// thread calls into Qt.
 class QueuedEvents final : public cli::StationEvents {
  public:
-  explicit QueuedEvents(StationWindow* window) : window_(window) {}
+  using Shown = std::function<void(StationWindow&)>;
+
   void Ports(const std::vector<std::string>& ports) override {
-    Post([ports](StationWindow* w) { w->ShowPorts(ports); });
+    Post([ports](StationWindow& w) { w.ShowPorts(ports); });
   }
   void Waiting(const std::string& port) override {
-    Post([port](StationWindow* w) { w->ShowWaiting(port); });
+    Post([port](StationWindow& w) { w.ShowWaiting(port); });
   }
   void Programming(const std::string& port, const std::string& phase, int percent) override {
-    Post([port, phase, percent](StationWindow* w) { w->ShowProgramming(port, phase, percent); });
+    Post([port, phase, percent](StationWindow& w) { w.ShowProgramming(port, phase, percent); });
   }
   void PartEnded(const cli::PartResult& part, const cli::StationCounts& counts) override {
-    Post([part, counts](StationWindow* w) { w->ShowPartEnded(part, counts); });
+    Post([part, counts](StationWindow& w) { w.ShowPartEnded(part, counts); });
+  }
+  void Post(Shown shown) {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(shown));
+  }
+  std::deque<Shown> Take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(queue_, {});
   }
 
  private:
-  template <typename Show>
-  void Post(Show show) {
-    StationWindow* const window = window_;
-    QMetaObject::invokeMethod(window, [window, show] { show(window); }, Qt::QueuedConnection);
-  }
-  StationWindow* window_;
+  std::mutex mutex_;
+  std::deque<Shown> queue_;
 };
+
+// How often the window takes the engine's events: quicker than an eye sees a tile change.
+constexpr int kTakeEventsMs = 20;
 
 // Large enough to read at two metres; the tile's colour says its state before any word does.
 const char* const kStyle = R"(
@@ -99,7 +112,7 @@ StationWindow::StationWindow(cli::Options options,
     : QWidget(parent),
       options_(std::move(options)),
       simulated_(std::move(simulated)),
-      events_(std::make_unique<QueuedEvents>(this)) {
+      events_(std::make_unique<QueuedEvents>()) {
   setObjectName("station");
   setWindowTitle("Dorvane station");
   setStyleSheet(kStyle);
@@ -152,12 +165,20 @@ StationWindow::StationWindow(cli::Options options,
   controls->addWidget(status_, 1);
   layout->addLayout(controls);
 
+  takeEvents_ = new QTimer(this);
+  takeEvents_->setInterval(kTakeEventsMs);
+  connect(takeEvents_, &QTimer::timeout, this, [this] {
+    for (const QueuedEvents::Shown& shown : static_cast<QueuedEvents&>(*events_).Take()) {
+      shown(*this);
+    }
+  });
   // The window keeps the keyboard: nothing in it takes typing.
   setFocusPolicy(Qt::StrongFocus);
   resize(1400, 800);
 }
 
 StationWindow::~StationWindow() {
+  takeEvents_->stop();
   if (runner_.joinable()) {
     cli::RequestStopNow();
     runner_.join();
@@ -287,9 +308,10 @@ void StationWindow::StartOrStop() {
     finishing_ = false;
     startStop_->setText("Stop");
     status_->setText("Running: plug in the parts");
+    takeEvents_->start();
     runner_ = std::thread([this] {
       const int status = cli::RunStation(options_, simulated_, *events_, stderr);
-      QMetaObject::invokeMethod(this, [this, status] { Ended(status); }, Qt::QueuedConnection);
+      static_cast<QueuedEvents&>(*events_).Post([status](StationWindow& w) { w.Ended(status); });
     });
     return;
   }
@@ -307,6 +329,7 @@ void StationWindow::StartOrStop() {
 
 void StationWindow::Ended(int status) {
   if (runner_.joinable()) runner_.join();
+  takeEvents_->stop();
   running_ = false;
   finishing_ = false;
   startStop_->setEnabled(true);

@@ -1,7 +1,7 @@
 // dorvane --station: the line's window. One tile per port in the colour of its state, seen
 // from across the room, the counters, and Start/Stop; the job is shown, never changed here.
-// The station runs on the command line's engine in a thread of its own; its events reach the
-// window as queued calls, so no other thread touches a widget.
+// The station runs on the command line's engine in a thread of its own; its events are queued
+// and taken by the window's own thread, so no other thread touches a widget.
 #pragma once
 
 #include <QFrame>
@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -65,12 +66,18 @@ class StationWindow : public QWidget {
   void SetState(Tile& tile, TileState state, const QString& word, const QString& detail);
   void ShowCounts(const cli::StationCounts& counts);
   void ShowNextSerial();
+
+ public:
+  // The station's end, on the window's thread.
   void Ended(int status);
+
+ private:
 
   const cli::Options options_;
   const std::optional<sim::ProgrammerSettings> simulated_;
   std::unique_ptr<cli::StationEvents> events_;
   std::thread runner_;
+  QTimer* takeEvents_ = nullptr;
   bool running_ = false;
   bool finishing_ = false;
   QWidget* tiles_ = nullptr;
