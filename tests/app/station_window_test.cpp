@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,7 @@ TEST_F(StationWindowTest, RunsFourPortsWithFaultsOnTheEngine) {
   int passed = 0;
   int failed = 0;
   int events = 0;
+  std::set<std::string> given;  // the serial numbers on the tiles that passed
   window.onShown = [&] {
     ++events;
     const int nowPassed = std::stoi(LabelText(window, "passed"));
@@ -212,7 +214,9 @@ TEST_F(StationWindowTest, RunsFourPortsWithFaultsOnTheEngine) {
       if (state == "pass") {
         EXPECT_EQ(before[port], "programming") << port;
         EXPECT_EQ(nowPassed, passed + 1) << port;
-        EXPECT_TRUE(LabelText(window, "detail-" + port).starts_with("serial 1")) << port;
+        const std::string detail = LabelText(window, "detail-" + port);
+        EXPECT_TRUE(detail.starts_with("serial 1")) << port;
+        given.insert(detail.substr(7, detail.find('\n') - 7));
       } else if (state == "fail") {
         EXPECT_EQ(before[port], "programming") << port;
         EXPECT_EQ(nowFailed, failed + 1) << port;
@@ -245,8 +249,15 @@ TEST_F(StationWindowTest, RunsFourPortsWithFaultsOnTheEngine) {
   EXPECT_EQ(LabelText(window, "yield"), "80.0%");
   EXPECT_GT(events, 20 * 3);
   EXPECT_EQ(StartStop(window)->text(), "Start");
-  // Sixteen numbers used: the pool gives the next one.
-  EXPECT_EQ(LabelText(window, "pool"), "Pool demo: next 1016");
+  // Sixteen numbers used, none twice; the pool's next is one not used (a failed part's number
+  // comes back to it).
+  EXPECT_EQ(given.size(), 16u);
+  const std::string pool = LabelText(window, "pool");
+  ASSERT_TRUE(pool.starts_with("Pool demo: next 10")) << pool;
+  const std::string next = pool.substr(std::string("Pool demo: next ").size());
+  EXPECT_EQ(next.size(), 4u) << pool;
+  EXPECT_LE(std::stoi(next), 1020) << pool;
+  EXPECT_EQ(given.count(next), 0u) << pool;
 }
 
 // Start, Stop (the parts in progress go on), a second Stop (they stop), by button and Space.
