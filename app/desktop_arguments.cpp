@@ -57,6 +57,7 @@ DesktopRequest CheckDesktopArguments(const std::vector<std::string>& rest, std::
 
 const char* DesktopUsageText() {
   static const std::string text = std::string("Usage: dorvane [simulation options] [Qt options]\n"
+         "       dorvane --station [--job FILE | job options] [simulation options]\n"
          "       dorvane --help | --version\n"
          "\n"
          "Opens the dialog that reads, writes and programs the serial EEPROM of a USB device\n"
@@ -66,6 +67,11 @@ const char* DesktopUsageText() {
          "FILE, --sim-report-ms N, ..., --sim-dump FILE (written when the dialog ends). With\n"
          "any of them the dialog works against a simulated programmer.\n"
          "Qt options: -style NAME, -platform NAME, -reverse and the others Qt documents.\n"
+         "\n"
+         "--station opens the station window of a production line instead: one tile per\n"
+         "port, the counters, Start and Stop (Space). Its job is dorvane-cli's options\n"
+         "(--file, --serial, --port, ...; the operation program unless one is named) or a\n"
+         "job file (--job FILE), always as --loop; nothing of it changes in the window.\n"
          "\n"
          "The transfer log is ") + TRANSFER_LOG_NAME + " in the current folder.\n";
   return text.c_str();

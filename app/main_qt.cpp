@@ -1,15 +1,24 @@
 // The Linux desktop program: the dialog in a Qt window; with simulation options (the command
 // line's), against the simulated programmer.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/desktop_arguments.h"
 #include "app/desktop_simulation.h"
+#include "app/station_program.h"
 #include "dialog/dialog_template.h"
 #include "platform/framework/qt/qt_application.h"
 
 int main(int argc, char** argv) {
+  // The station window takes the command line's job options, not the dialog's words.
+  std::vector<std::string> words(argv + 1, argv + argc);
+  if (const auto station = std::find(words.begin(), words.end(), "--station");
+      station != words.end()) {
+    words.erase(station);
+    return RunStationProgram(words, argv[0]);
+  }
   DesktopSimulation desktop;
   const std::string error =
       StartDesktopSimulation(std::vector<std::string>(argv + 1, argv + argc), desktop);

@@ -22,7 +22,7 @@
 #include "cli/progress_display.h"
 #include "sim/options/simulation.h"
 #include "cli/stop_signals.h"
-#include "cli/station_loop.h"
+#include "cli/station_output.h"
 #include "cli/store_commands.h"
 #include "dialog/id_parsing.h"
 
@@ -120,7 +120,11 @@ int main(int argc, char** argv) {
   }
 
   if (options.operation == cli::Operation::List) return RunList(options, simulated, events, out, err);
-  if (options.loop || options.all) return cli::RunStation(options, simulated, out, err);
+  // The station's events go straight to standard output, its parts' lines to standard error.
+  if (options.loop || options.all) {
+    return options.json ? cli::RunStation(options, simulated, stdout, stderr)
+                        : cli::RunStation(options, simulated, out, err);
+  }
 
   // A log file gains nothing from a hundred lines of percentages a pass.
   const auto style = options.quiet      ? cli::ProgressDisplay::Style::Quiet

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cli/job_file.h"
 #include "cli/numbers.h"
 #include "cli/station_option_table.h"
 #include "files/image_file_name.h"
@@ -182,7 +183,6 @@ std::string CheckStation(const Options& o, Operation operation) {
     return std::string(which) + " does not apply to " + OperationWordOf(operation);
   }
   if (o.devicePath) return std::string(which) + " chooses programmers by --port, not --path";
-  if (o.json) return std::string("--json does not apply to ") + which;
   if (o.simulation.dumpFile) return std::string("--sim-dump does not apply to ") + which;
   return {};
 }
@@ -245,8 +245,37 @@ ParseResult Error(std::string text) {
 
 }  // namespace
 
-ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
+bool IsOperationWord(const std::string& word) { return FindOperation(word).has_value(); }
+
+std::optional<bool> OptionTakesValue(const std::string& name) {
+  if (const OptionSpec* spec = FindOption(name)) return spec->takesValue;
+  if (const StationOptionSpec* station = FindStationOption(name)) return station->takesValue;
+  if (const GuardOptionSpec* guard = FindGuardOption(name)) return guard->takesValue;
+  if (const sim::SimulationOption* simulation = sim::FindSimulationOption(name)) {
+    return simulation->takesValue;
+  }
+  return std::nullopt;
+}
+
+std::string CheckOptionValue(const std::string& name, const std::string& value) {
+  const std::vector<std::string> words{name, value};
+  std::size_t i = 0;
+  Options scratch;
+  std::vector<const OptionSpec*> given;
+  return TakeOption(words, i, name, scratch, given);
+}
+
+ParseResult ParseCommandLine(const std::vector<std::string>& typed) {
+  std::vector<std::string> arguments;
+  std::vector<JobFile> jobs;
+  if (std::string error = ExpandJobFiles(typed, arguments, &jobs); !error.empty()) {
+    return Error(error);
+  }
   ParseResult result;
+  for (const JobFile& job : jobs) {
+    if (!job.name.empty()) result.options.jobName = job.name;
+    result.options.beep |= job.beep;
+  }
   std::optional<Operation> operation;
   std::vector<const OptionSpec*> given;
   std::vector<std::string> givenNames;
@@ -351,6 +380,8 @@ const char* UsageText() {
          "  serials      show the station database's pools of serial numbers\n"
          "\n"
          "Options:\n"
+         "  --job FILE           the job's options from an INI file: KEY = VALUE lines, the\n"
+         "                       keys the long options' names (file = image.hex, loop = true)\n"
          "  --file PATH          image file (default: the saved setting)\n"
          "  --format FORMAT      text, bin or ihex, for the image, seed, dump and read-back\n"
          "                       files (default: written as the name says, .bin binary,\n"

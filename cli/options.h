@@ -40,6 +40,8 @@ struct Options {
   std::optional<unsigned> count;         // --loop: end after this many parts in all
   bool all = false;                      // every programmer present at once
   bool json = false;                     // events as JSON Lines on standard output, text on error
+  std::string jobName;                   // --job's "name", for the station window
+  bool beep = false;                     // --job's "beep": the station window beeps on a failure
   sim::SimulationOptions simulation;
   GuardOptions guards;
   StationOptions station;
@@ -59,6 +61,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 
 // "read", "blank-check", ...: the operation's word on the command line.
 const char* OperationWordOf(Operation operation);
+bool IsOperationWord(const std::string& word);
+
+// For --job's keys: whether the option `name` ("--file") takes a value; nothing when there is
+// no such option. And the error its value would give on the command line, empty when none.
+std::optional<bool> OptionTakesValue(const std::string& name);
+std::string CheckOptionValue(const std::string& name, const std::string& value);
 
 // The usage text for --help and for bad usage.
 const char* UsageText();

@@ -146,6 +146,7 @@ std::string StopLine(const Options& options) {
   // A station's first signal only asks to finish; it is still what stopped the run.
   const int signalNumber = StopSignal() != 0 ? StopSignal() : FinishSignal();
   if (signalNumber == kOutputClosed) return "stopped: standard output was closed";
+  if (signalNumber == kStopButton) return "stopped by the operator";
   if (signalNumber != 0) return std::string("stopped by ") + SignalName(signalNumber);
   char line[64];
   std::snprintf(line, sizeof line, "stopped after --timeout %g s", options.timeoutSeconds.value_or(0));

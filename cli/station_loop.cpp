@@ -84,8 +84,8 @@ std::optional<Ids> IdsInUse(const Options& options, FILE* err) {
 // The station's state shared by its port threads.
 class Station {
  public:
-  Station(const Options& options, Ids ids, FILE* out, FILE* err)
-      : options_(options), ids_(ids), out_(out), err_(err), began_(Clock::now()) {}
+  Station(const Options& options, Ids ids, StationEvents& events, FILE* err)
+      : options_(options), ids_(ids), events_(events), err_(err), began_(Clock::now()) {}
 
   // One part on `port` at `path`: its result line (loop) or its lines prefixed (all).
   void RunPart(const std::string& port, const std::string& path) {
@@ -101,6 +101,15 @@ class Station {
     MemoryText out;
     MemoryText err;
     ProgressDisplay quiet(stderr, ProgressDisplay::Style::Quiet);
+    quiet.SetListener([&](const std::string& pass, const std::string& caption) {
+      const int percent = std::atoi(caption.c_str());
+      std::lock_guard lock(mutex_);
+      events_.Programming(port, PhaseOf(pass, percent), percent);
+    });
+    {
+      std::lock_guard lock(mutex_);
+      events_.Programming(port, "starting", 0);
+    }
     JsonEvents none;
     std::string serial;
     const auto started = Clock::now();
@@ -109,7 +118,14 @@ class Station {
     const int status =
         RunOperation(part, std::nullopt, quiet, none, partOut, partErr, &serial);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    Tell(port, status, serial, seconds, out.Lines(), err.Lines());
+    PartResult result{port, PartEnd::Failed, status, serial, seconds, {}, out.Lines(),
+                      err.Lines()};
+    if (status == kExitCompleted) {
+      result.end = PartEnd::Passed;
+    } else if (status == kExitProgrammer && Gone(path)) {
+      result.end = PartEnd::Unplugged;
+    }
+    Tell(result);
   }
 
   // Claims the next part; false once --count parts have been claimed.
@@ -124,11 +140,21 @@ class Station {
     return countReached_.load() || FinishSignal() != 0 || StopWhenOutputClosed();
   }
 
+  // The programmer at `path` is no longer present.
+  bool Gone(const std::string& path) const {
+    const std::vector<std::string> paths = PathsWithIds(ids_.vendor, ids_.product);
+    return std::find(paths.begin(), paths.end(), path) == paths.end();
+  }
+
   void Loop(const std::string& port) {
     const auto never = Clock::time_point::max();
     const auto finishing = [this] { return Finishing(); };
     std::string error;
     while (!Finishing()) {
+      {
+        std::lock_guard lock(mutex_);
+        events_.Waiting(port);
+      }
       PortedPath part;
       const auto plugged = [&] {
         const std::vector<PortedPath> found = ProgrammersAt(ids_.vendor, ids_.product, {port});
@@ -156,17 +182,13 @@ class Station {
     }
   }
 
-  // "Summary: 20 parts, 16 passed, 4 failed, yield 80.0%, 5400 parts per hour".
-  std::string Summary() const {
+  StationCounts Counts() const {
     std::lock_guard lock(mutex_);
-    const unsigned parts = passed_ + failed_;
-    const double hours = std::chrono::duration<double>(Clock::now() - began_).count() / 3600;
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  "Summary: %u part%s, %u passed, %u failed, yield %.1f%%, %.0f parts per hour",
-                  parts, parts == 1 ? "" : "s", passed_, failed_,
-                  parts == 0 ? 0.0 : 100.0 * passed_ / parts, hours > 0 ? parts / hours : 0.0);
-    return line;
+    return CountsLocked();
+  }
+  void Finished() {
+    std::lock_guard lock(mutex_);
+    events_.Finished(CountsLocked());
   }
   unsigned Failed() const {
     std::lock_guard lock(mutex_);
@@ -179,38 +201,24 @@ class Station {
   bool FailedToWait() const { return failedToWait_.load(); }
 
  private:
-  void Tell(const std::string& port, int status, const std::string& serial, double seconds,
-            const std::vector<std::string>& outLines, const std::vector<std::string>& errLines) {
-    std::lock_guard lock(mutex_);
-    (status == kExitCompleted ? passed_ : failed_)++;
-    worst_ = std::max(worst_, status);
-    if (options_.all) {
-      Prefixed(out_, port, outLines);
-      Prefixed(err_, port, errLines);
-      return;
-    }
-    Prefixed(err_, port, errLines);
-    if (status == kExitCompleted) {
-      std::fprintf(out_, "PASS %s%s %.2f s\n", port.c_str(),
-                   serial.empty() ? "" : (" serial " + serial).c_str(), seconds);
-    } else {
-      // The part's number and the CRC lines are no reason.
-      std::vector<std::string> told;
-      for (const std::string& line : outLines) {
-        if (!line.starts_with("Serial ") && !line.starts_with("CRC-32 ")) told.push_back(line);
-      }
-      const std::string reason = EndReason(status, told, errLines);
-      std::fprintf(out_, "FAIL %s \"%s\" %.2f s\n", port.c_str(), reason.c_str(), seconds);
-    }
-    std::fflush(out_);
+  StationCounts CountsLocked() const {
+    return {passed_, failed_,
+            std::chrono::duration<double>(Clock::now() - began_).count() / 3600};
   }
 
-  static void Prefixed(FILE* stream, const std::string& port,
-                       const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-      std::fprintf(stream, "%s: %s\n", port.c_str(), line.c_str());
+  void Tell(PartResult& result) {
+    std::lock_guard lock(mutex_);
+    (result.status == kExitCompleted ? passed_ : failed_)++;
+    worst_ = std::max(worst_, result.status);
+    if (result.status != kExitCompleted) {
+      // The part's number and the CRC lines are no reason.
+      std::vector<std::string> told;
+      for (const std::string& line : result.outLines) {
+        if (!line.starts_with("Serial ") && !line.starts_with("CRC-32 ")) told.push_back(line);
+      }
+      result.reason = EndReason(result.status, told, result.errLines);
     }
-    std::fflush(stream);
+    events_.PartEnded(result, CountsLocked());
   }
 
   void Note(const std::string& line) {
@@ -220,13 +228,13 @@ class Station {
 
   const Options& options_;
   const Ids ids_;
-  FILE* const out_;
+  StationEvents& events_;
   FILE* const err_;
   const Clock::time_point began_;
   std::atomic<unsigned> claimed_{0};
   std::atomic<bool> countReached_{false};
   std::atomic<bool> failedToWait_{false};
-  mutable std::mutex mutex_;  // the counts and the output
+  mutable std::mutex mutex_;  // the counts and the events
   unsigned passed_ = 0;
   unsigned failed_ = 0;
   int worst_ = kExitCompleted;
@@ -270,6 +278,16 @@ std::vector<std::string> StationPorts(const Options& options, Ids ids, bool simu
 
 }  // namespace
 
+std::string PhaseOf(const std::string& pass, int percent) {
+  if (pass == "Program EEPROM") return percent < 50 ? "writing" : "reading back";
+  if (pass == "Write EEPROM") return "writing";
+  if (pass == "Verify EEPROM") return "reading back";
+  if (pass == "Read EEPROM") return "reading";
+  if (pass == "Erase EEPROM") return "erasing";
+  if (pass == "Blank check") return "blank check";
+  return pass;
+}
+
 std::string PortLogPath(const std::string& log, const std::string& port) {
   std::string name = port;
   for (char& c : name) {
@@ -284,7 +302,7 @@ std::string PortLogPath(const std::string& log, const std::string& port) {
 }
 
 int RunStation(const Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
-               FILE* out, FILE* err) {
+               StationEvents& events, FILE* err) {
   const std::optional<Ids> ids = IdsInUse(options, err);
   if (!ids) {
     std::fprintf(err, "dorvane-cli: the dialog could not be created\n");
@@ -298,7 +316,7 @@ int RunStation(const Options& options, const std::optional<sim::ProgrammerSettin
     simulation = sim::MakeSimulation(settings, options.simulation);
   }
   if (options.loop) FinishOnFirstSignal();
-  Station station(options, *ids, out, err);
+  Station station(options, *ids, events, err);
 
   std::vector<std::thread> threads;
   if (options.all) {
@@ -364,6 +382,7 @@ int RunStation(const Options& options, const std::optional<sim::ProgrammerSettin
                "parts in progress\n",
                ports.size() > 1 ? "s" : "", PortList(ports).c_str());
   std::fflush(err);
+  events.Ports(ports);
   for (const std::string& port : ports) {
     threads.emplace_back([&station, port] {
       NamePortThread(port);
@@ -371,8 +390,7 @@ int RunStation(const Options& options, const std::optional<sim::ProgrammerSettin
     });
   }
   for (std::thread& thread : threads) thread.join();
-  std::fprintf(out, "%s\n", station.Summary().c_str());
-  std::fflush(out);
+  station.Finished();
   if (FinishSignal() != 0) {
     std::fprintf(err, "dorvane-cli: %s after the parts in progress\n", StopLine(options).c_str());
     return kExitStopped;

@@ -127,4 +127,20 @@ int FinishSignal() { return g_finishSignal.load(); }
 
 int StopSignal() { return g_stopSignal.load(); }
 
+void RequestFinish() {
+  int none = 0;
+  g_finishSignal.compare_exchange_strong(none, kStopButton);
+}
+
+void RequestStopNow() {
+  RequestFinish();
+  int none = 0;
+  g_stopSignal.compare_exchange_strong(none, kStopButton);
+}
+
+void ClearStopRequests() {
+  g_stopSignal.store(0);
+  g_finishSignal.store(0);
+}
+
 }  // namespace cli

@@ -23,4 +23,12 @@ int StopSignal();
 // Marks a stop because the reader of standard output has gone; true when it has.
 bool StopWhenOutputClosed();
 
+// The station window's Stop button, as the signals: the first asks to finish, the second to stop
+// the passes. Told apart from a signal by its number.
+inline constexpr int kStopButton = -2;
+void RequestFinish();
+void RequestStopNow();
+// Forgets the requests, for a station started again after it ended.
+void ClearStopRequests();
+
 }  // namespace cli

@@ -47,7 +47,8 @@ std::vector<std::string> OptionsGiven(const std::vector<std::string>& arguments)
       "--serial-list",
       "--records",     "--station",      "--operator",      "--since",
       "--pool",        "--lease",        "--port",          "--count",
-      "--sim-parts",   "--sim-plug-ms",  "--sim-fault-every", "--sim-reply-bytes"};
+      "--sim-parts",   "--sim-plug-ms",  "--sim-fault-every", "--sim-reply-bytes",
+      "--job"};
   std::vector<std::string> given;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];

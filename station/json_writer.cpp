@@ -1,5 +1,6 @@
 #include "station/json_writer.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace station {
@@ -78,6 +79,13 @@ JsonObject& JsonObject::String(std::string_view name, std::string_view value) {
 
 JsonObject& JsonObject::Number(std::string_view name, std::int64_t value) {
   return Member(name, std::to_string(value));
+}
+
+JsonObject& JsonObject::Decimal(std::string_view name, double value, int places) {
+  if (!std::isfinite(value)) return Null(name);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", places, value);
+  return Member(name, text);
 }
 
 JsonObject& JsonObject::Bool(std::string_view name, bool value) {

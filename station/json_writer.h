@@ -18,6 +18,8 @@ class JsonObject {
  public:
   JsonObject& String(std::string_view name, std::string_view value);
   JsonObject& Number(std::string_view name, std::int64_t value);
+  // A finite number with `places` digits after the point ("0.64"); null when not finite.
+  JsonObject& Decimal(std::string_view name, double value, int places);
   JsonObject& Bool(std::string_view name, bool value);
   JsonObject& Null(std::string_view name);
   JsonObject& Object(std::string_view name, const JsonObject& value);

@@ -24,6 +24,8 @@ DOC = ""
 
 TYPE_CHECKS = {
     "number": lambda v: isinstance(v, int) and not isinstance(v, bool),
+    "decimal": lambda v: isinstance(v, (int, float)) and not isinstance(v, bool),
+    "array": lambda v: isinstance(v, list),
     "string": lambda v: isinstance(v, str),
     "object": lambda v: isinstance(v, dict),
     "boolean": lambda v: isinstance(v, bool),
@@ -91,8 +93,10 @@ class JsonEvents(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.schema = load_schema(DOC)
-        assert set(cls.schema) == {"start", "progress", "mismatch", "end", "device"}, cls.schema
-        assert all(len(members) >= 4 for members in cls.schema.values()), cls.schema
+        assert set(cls.schema) == {"start", "progress", "mismatch", "end", "device", "station",
+                                   "waiting", "programming", "part", "counters",
+                                   "summary"}, cls.schema
+        assert all(len(members) >= 3 for members in cls.schema.values()), cls.schema
 
     def setUp(self):
         self.folder = Folder()
@@ -326,6 +330,80 @@ class JsonEvents(unittest.TestCase):
         self.assertEqual(status, 3, err)
         self.assertIn("dorvane-cli: stopped: standard output was closed", err)
         self.assertFalse(os.path.exists(os.path.join(self.folder.path, "t.bin")))
+
+    # A station: each port's events in their order, the counts, the summary.
+    def run_station(self, arguments, status):
+        image = {a: (0x11 * a) & 0xFF for a in range(0x00, 0x40)}
+        self.folder.write("image.txt", text_image(image))
+        got_status, out, err = self.folder.run(
+            ["program", "--file", "image.txt", "--quiet", "--json"] + arguments)
+        self.assertEqual(got_status, status, err)
+        events = self.events_of(out)
+        self.assertEqual(events[-1]["event"], "summary", out)
+        self.assertEqual([e["event"] for e in events].count("summary"), 1)
+        self.assertEqual(events[-1]["status"], status)
+        self.assertEqual(events[-1]["result"], RESULTS.get(status, "error"))
+        return events, err
+
+    def test_loop_tells_each_port_and_part(self):
+        events, err = self.run_station(
+            ["--loop", "--count", "6", "--sim-count", "2", "--sim-parts", "3",
+             "--sim-fault-every", "3", "--sim-write-protect"], 1)
+        self.assertEqual(events[0], {"schema": 1, "event": "station", "ports": ["sim-0", "sim-1"]})
+        parts = [e for e in events if e["event"] == "part"]
+        self.assertEqual(len(parts), 6)
+        # Three parts a port; every third part plugged is write-protected.
+        for port in ("sim-0", "sim-1"):
+            self.assertEqual(len([p for p in parts if p["port"] == port]), 3, port)
+        self.assertEqual(sorted(p["result"] for p in parts), ["fail"] * 2 + ["pass"] * 4)
+        for part in parts:
+            self.assertEqual(part["status"], 0 if part["result"] == "pass" else 1)
+            self.assertEqual(part["reason"],
+                             None if part["result"] == "pass" else "Program EEPROM Failed!")
+        # A port's life: waiting, its pass's progress from starting on, the part, the counts.
+        for port in ("sim-0", "sim-1"):
+            mine = [e for e in events if e.get("port") == port]
+            self.assertEqual(mine[0]["event"], "waiting")
+            state = "waiting"
+            for event in mine[1:]:
+                kind = event["event"]
+                if kind == "programming" and state != "programming":
+                    self.assertEqual((event["phase"], event["done"]), ("starting", 0))
+                self.assertIn((state, kind), {("waiting", "programming"),
+                                              ("programming", "programming"),
+                                              ("programming", "part"), ("part", "waiting")},
+                              event)
+                state = kind
+            phases = [e["phase"] for e in mine if e["event"] == "programming"]
+            self.assertIn("writing", phases)
+            self.assertIn("reading back", phases)
+        # The counts after each part, and the same at the end.
+        passed = failed = 0
+        for before, after in zip(events, events[1:]):
+            if before["event"] != "part":
+                continue
+            passed += before["result"] == "pass"
+            failed += before["result"] != "pass"
+            self.assertEqual((after["event"], after["passed"], after["failed"]),
+                             ("counters", passed, failed))
+            self.assertAlmostEqual(after["yield"], round(100 * passed / (passed + failed), 1))
+        self.assertEqual((events[-1]["passed"], events[-1]["failed"], events[-1]["yield"]),
+                         (4, 2, 66.7))
+        # The parts' own lines are on standard error, with their ports.
+        failedPort = next(p["port"] for p in parts if p["result"] == "fail")
+        self.assertIn(failedPort + ": Program EEPROM Failed!", err.splitlines())
+
+    def test_all_tells_an_unplugged_part(self):
+        events, err = self.run_station(
+            ["--all", "--wait", "--sim-count", "2", "--sim-parts", "1", "--sim-fault-every", "2",
+             "--sim-unplug-after", "5"], 4)
+        parts = {e["port"]: e for e in events if e["event"] == "part"}
+        self.assertEqual(parts["sim-0"]["result"], "pass")
+        self.assertEqual(parts["sim-1"]["result"], "unplugged")
+        self.assertEqual(parts["sim-1"]["status"], 4)
+        self.assertEqual(parts["sim-1"]["reason"],
+                         "the programmer sim:1 (1209:0001) was unplugged during the pass")
+        self.assertEqual((events[-1]["passed"], events[-1]["failed"]), (1, 1))
 
     def test_samples_of_the_document_follow_its_tables(self):
         with open(DOC, encoding="utf-8") as doc:

@@ -259,7 +259,6 @@ TEST_F(Line, StationOptionsThatDoNotFit) {
        "--loop and --all do not go together: give one of them"},
       {{"program", "--simulate", "--loop", "--path", "sim:0"},
        "--loop chooses programmers by --port, not --path"},
-      {{"program", "--simulate", "--all", "--json"}, "--json does not apply to --all"},
       {{"program", "--sim-fault-every", "2", "--sim-write-protect"},
        "--sim-fault-every needs --sim-parts: it counts the parts plugged in"},
       {{"program", "--sim-parts", "2", "--sim-fault-every", "2"},

@@ -1,0 +1,62 @@
+#include "app/station_job_info.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "cli/image_io.h"
+#include "station/crc32.h"
+#include "station/postgres_store.h"
+#include "station/sqlite_store.h"
+#include "station/store_place.h"
+
+namespace {
+
+struct Closer {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+std::string ImageSummary(const cli::Options& options) {
+  if (!options.file) return "the saved image file";
+  const std::unique_ptr<FILE, Closer> quiet(std::fopen("/dev/null", "w"));
+  Outcome failure = Outcome::None;
+  const std::optional<cli::LoadedImage> image =
+      cli::LoadImage(*options.file, options.format, options.offset.value_or(0), quiet.get(),
+                     quiet.get(), failure);
+  const std::string name = std::filesystem::path(*options.file).filename().string();
+  if (!image) return name + ": cannot be read";
+  const std::uint32_t crc = station::Crc32(image->bytes.data(), image->range, image->named.data());
+  char text[64];
+  std::snprintf(text, sizeof text, ", CRC-32 0x%08X over 0x%03X-0x%03X", crc, image->range.first,
+                image->range.last);
+  return name + text;
+}
+
+std::string PoolSummaryText(const cli::Options& options) {
+  if (!options.station.pool) return {};
+  const std::string& pool = *options.station.pool;
+  std::string error;
+  const std::string path =
+      options.station.database ? *options.station.database : station::DefaultStorePath(error);
+  std::unique_ptr<station::Store> store;
+  if (station::IsPostgresConnection(path)) {
+    std::string shown;
+    store = station::OpenPostgresStore(path, false, shown, error);
+  } else if (!path.empty() && std::filesystem::exists(path)) {
+    store = station::OpenSqliteStore(path, false, error);
+  }
+  const auto fresh = [&] {
+    if (!options.station.start) return pool + ": not in the store";
+    return pool + ": next " + std::to_string(*options.station.start) + " (new pool)";
+  };
+  if (!store) return fresh();
+  station::CounterPool found;
+  std::optional<station::ListIdentity> list;
+  if (store->FindPool(pool, found, list, error) != station::PoolCheck::Same) return fresh();
+  const std::optional<std::uint64_t> next = store->NextNumber(pool, error);
+  if (!next) return error.empty() ? pool + ": exhausted" : pool + ": " + error;
+  return pool + ": next " + std::to_string(*next);
+}

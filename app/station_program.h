@@ -1,0 +1,21 @@
+// dorvane --station [job options | --job FILE] [simulation options]: the station window.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "sim/programmer.h"
+
+struct StationStart {
+  cli::Options options;
+  std::optional<sim::ProgrammerSettings> simulated;
+};
+
+// The station's job from the words after --station: the command line's options (the operation
+// is program unless they name another), always a loop. Returns the error, empty when it can run.
+std::string ParseStationWords(const std::vector<std::string>& words, StationStart& start);
+
+// `words`: the program's words without --station. The exit status.
+int RunStationProgram(const std::vector<std::string>& words, const char* programName);

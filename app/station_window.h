@@ -1,0 +1,96 @@
+// dorvane --station: the line's window. One tile per port in the colour of its state, seen
+// from across the room, the counters, and Start/Stop; the job is shown, never changed here.
+// The station runs on the command line's engine in a thread of its own; its events are queued
+// and taken by the window's own thread, so no other thread touches a widget.
+#pragma once
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "cli/options.h"
+#include "cli/station_loop.h"
+#include "sim/programmer.h"
+
+// A tile's states; its "state" property holds the name, which the style colours.
+enum class TileState { Waiting, Programming, Passed, Failed, Unplugged };
+const char* TileStateName(TileState state);
+
+class StationWindow : public QWidget {
+ public:
+  StationWindow(cli::Options options, std::optional<sim::ProgrammerSettings> simulated,
+                QWidget* parent = nullptr);
+  ~StationWindow() override;
+
+  bool Running() const { return running_; }
+
+  // The engine's events, on the window's thread.
+  void ShowPorts(const std::vector<std::string>& ports);
+  void ShowWaiting(const std::string& port);
+  void ShowProgramming(const std::string& port, const std::string& phase, int percent);
+  void ShowPartEnded(const cli::PartResult& part, const cli::StationCounts& counts);
+
+  // Start; while running, the first press ends after the parts in progress, the second stops
+  // them at once.
+  void StartOrStop();
+
+  // Told after each event is shown, and when the station has ended (its exit status).
+  std::function<void()> onShown;
+  std::function<void(int)> onEnded;
+
+ protected:
+  // Space: Start or Stop, as the button.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  struct Tile {
+    QFrame* frame = nullptr;
+    QLabel* state = nullptr;
+    QLabel* detail = nullptr;
+    QProgressBar* progress = nullptr;
+    TileState shownState = TileState::Waiting;
+  };
+
+  Tile& TileOf(const std::string& port);
+  void SetState(Tile& tile, TileState state, const QString& word, const QString& detail);
+  void ShowCounts(const cli::StationCounts& counts);
+  void ShowNextSerial();
+
+ public:
+  // The station's end, on the window's thread.
+  void Ended(int status);
+
+ private:
+
+  const cli::Options options_;
+  const std::optional<sim::ProgrammerSettings> simulated_;
+  std::unique_ptr<cli::StationEvents> events_;
+  std::thread runner_;
+  QTimer* takeEvents_ = nullptr;
+  bool running_ = false;
+  bool finishing_ = false;
+  QWidget* tiles_ = nullptr;
+  std::map<std::string, Tile> tileOf_;
+  QLabel* nextSerial_ = nullptr;
+  QLabel* passed_ = nullptr;
+  QLabel* failed_ = nullptr;
+  QLabel* yield_ = nullptr;
+  QLabel* rate_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* startStop_ = nullptr;
+};
+
+// The reason a failed part's tile shows: the command line's reason, and the first differing
+// address when the part's lines name one.
+std::string TileReason(const cli::PartResult& part);

@@ -1,0 +1,351 @@
+// The station window headless: each event shown on its tile and in the counters, read from the
+// widgets by their names; a run of the real station engine on four simulated ports with faults;
+// Start, Stop and a second Stop. Under a virtual display (STATION_SCREENSHOT set) a screenshot
+// of a window in the middle of a run is saved in the build folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/station_program.h"
+#include "app/station_window.h"
+#include "support/image_text.h"
+#include "support/patterns.h"
+#include "support/temp_folder.h"
+
+#include <zlib.h>
+
+// The font library keeps a cache for the life of the process; that is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+void EnsureApplication() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  static int argc = 1;
+  static char name[] = "dorvane";
+  static char* argv[] = {name, nullptr};
+  static QApplication* application = new QApplication(argc, argv);
+  (void)application;
+}
+
+// A bounded wait for the station's threads, with the window's events handled meanwhile.
+bool ProcessEventsUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+std::string LabelText(const QWidget& window, const std::string& name) {
+  const auto* label = window.findChild<QLabel*>(QString::fromStdString(name));
+  return label != nullptr ? label->text().toStdString() : "<no " + name + ">";
+}
+
+std::string TileState(const QWidget& window, const std::string& port) {
+  const auto* tile = window.findChild<QFrame*>(QString::fromStdString("tile-" + port));
+  return tile != nullptr ? tile->property("state").toString().toStdString() : "<no tile>";
+}
+
+QPushButton* StartStop(const QWidget& window) {
+  return window.findChild<QPushButton*>("startStop");
+}
+
+void PressSpace(QWidget& window) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(&window, &press);
+}
+
+class StationWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    std::ofstream(folder_ / "image.txt") << test_support::ImageText(test_support::Pattern(7), 0, 0xFF);
+  }
+  // The window's job from the station's words, with the image and a store of the test's own.
+  StationStart Job(std::vector<std::string> words) const {
+    words.insert(words.end(), {"--file", folder_ / "image.txt", "--station-db",
+                               folder_ / "station.sqlite", "--log", folder_ / "HidLog.txt"});
+    StationStart start;
+    const std::string error = ParseStationWords(words, start);
+    EXPECT_EQ(error, "");
+    return start;
+  }
+  TempFolder folder_;
+};
+
+cli::PartResult Part(const std::string& port, cli::PartEnd end, const std::string& serial,
+                     const std::string& reason, std::vector<std::string> outLines = {}) {
+  cli::PartResult part;
+  part.port = port;
+  part.end = end;
+  part.status = end == cli::PartEnd::Passed ? 0 : end == cli::PartEnd::Failed ? 1 : 4;
+  part.serial = serial;
+  part.seconds = 0.64;
+  part.reason = reason;
+  part.outLines = std::move(outLines);
+  return part;
+}
+
+// Each event, shown: the tile's state, words and progress, and the counters.
+TEST_F(StationWindowTest, EachEventShowsOnItsTileAndInTheCounters) {
+  StationWindow window(Job({"--port", "a", "--port", "b"}).options, std::nullopt);
+  using cli::PartEnd;
+  const struct {
+    const char* what;
+    std::function<void(StationWindow&)> event;
+    std::string port;
+    std::string state;   // the tile's state property
+    std::string word;    // its big word
+    std::string detail;  // its smaller lines
+    std::string passed, failed, yield;
+  } steps[] = {
+      {"before any event", [](StationWindow&) {}, "a", "waiting", "WAITING",
+       "waiting for a device", "0", "0", "-"},
+      {"a new port", [](StationWindow& w) { w.ShowPorts({"a", "b", "c"}); }, "c", "waiting",
+       "WAITING", "waiting for a device", "0", "0", "-"},
+      {"plugged", [](StationWindow& w) { w.ShowProgramming("a", "starting", 0); }, "a",
+       "programming", "PROGRAMMING", "starting", "0", "0", "-"},
+      {"writing", [](StationWindow& w) { w.ShowProgramming("a", "writing", 37); }, "a",
+       "programming", "PROGRAMMING", "writing", "0", "0", "-"},
+      {"reading back", [](StationWindow& w) { w.ShowProgramming("a", "reading back", 62); },
+       "a", "programming", "PROGRAMMING", "reading back", "0", "0", "-"},
+      {"passed",
+       [](StationWindow& w) {
+         w.ShowPartEnded(Part("a", PartEnd::Passed, "1003", ""), {1, 0, 0.5});
+       },
+       "a", "pass", "PASS", "serial 1003\n0.64 s", "1", "0", "100.0%"},
+      {"the result stays while the port waits",
+       [](StationWindow& w) { w.ShowWaiting("a"); }, "a", "pass", "PASS",
+       "serial 1003\n0.64 s", "1", "0", "100.0%"},
+      {"failed with its first difference",
+       [](StationWindow& w) {
+         w.ShowPartEnded(Part("b", PartEnd::Failed, "", "Program EEPROM Failed!",
+                              {"Program EEPROM Failed!", "0x0102: file 0x11, device 0xFF",
+                               "0x0103: file 0x12, device 0xFF", "2 of 256 bytes differ"}),
+                         {1, 1, 0.5});
+       },
+       "b", "fail", "FAIL",
+       "Program EEPROM Failed!\nfirst difference at 0x0102: file 0x11, device 0xFF", "1", "1",
+       "50.0%"},
+      {"unplugged",
+       [](StationWindow& w) {
+         w.ShowPartEnded(Part("c", PartEnd::Unplugged, "",
+                              "the programmer sim:2 (1209:0001) was unplugged during the pass"),
+                         {1, 2, 0.5});
+       },
+       "c", "unplugged", "UNPLUGGED",
+       "the programmer sim:2 (1209:0001) was unplugged during the pass", "1", "2", "33.3%"},
+      {"the next part on a port that passed",
+       [](StationWindow& w) { w.ShowProgramming("a", "starting", 0); }, "a", "programming",
+       "PROGRAMMING", "starting", "1", "2", "33.3%"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.event(window);
+    EXPECT_EQ(TileState(window, step.port), step.state);
+    EXPECT_EQ(LabelText(window, "state-" + step.port), step.word);
+    EXPECT_EQ(LabelText(window, "detail-" + step.port), step.detail);
+    const auto* progress = window.findChild<QProgressBar*>(
+        QString::fromStdString("progress-" + step.port));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->isVisibleTo(&window), step.state == "programming");
+    EXPECT_EQ(LabelText(window, "passed"), step.passed);
+    EXPECT_EQ(LabelText(window, "failed"), step.failed);
+    EXPECT_EQ(LabelText(window, "yield"), step.yield);
+  }
+  // Three parts in half an hour: six an hour.
+  EXPECT_EQ(LabelText(window, "rate"), "6");
+  EXPECT_EQ(window.findChild<QProgressBar*>("progress-a")->value(), 0);
+}
+
+// A job file's name, the image with its CRC-32 and the pool's next number, before and after a
+// run of the real engine on four simulated ports, every fifth part write-protected. After each
+// event the widgets must tell one change: a tile that took a part, or one part's end counted.
+TEST_F(StationWindowTest, RunsFourPortsWithFaultsOnTheEngine) {
+  std::ofstream(folder_ / "line.ini") << "name = Board rev. C\noperation = program\n"
+                                         "serial = 0x7F0,4,dec\nserial-pool = demo\n"
+                                         "serial-start = 1000\nloop = true\n";
+  const StationStart start =
+      Job({"--job", folder_ / "line.ini", "--sim-count", "4", "--sim-parts", "5",
+           "--sim-fault-every", "5", "--sim-write-protect", "--count", "20"});
+  StationWindow window(start.options, start.simulated);
+  EXPECT_EQ(LabelText(window, "jobName"), "Board rev. C");
+  const test_support::Eeprom image = test_support::Pattern(7);
+  const std::uint32_t crc = static_cast<std::uint32_t>(
+      ::crc32(::crc32(0L, nullptr, 0), image.data(), 0x100));
+  char crcText[16];
+  std::snprintf(crcText, sizeof crcText, "0x%08X", crc);
+  EXPECT_EQ(LabelText(window, "image"),
+            std::string("Image: image.txt, CRC-32 ") + crcText + " over 0x000-0x0FF");
+  EXPECT_EQ(LabelText(window, "pool"), "Pool demo: next 1000 (new pool)");
+  const std::vector<std::string> ports = {"sim-0", "sim-1", "sim-2", "sim-3"};
+  for (const std::string& port : ports) EXPECT_EQ(TileState(window, port), "waiting");
+
+  std::map<std::string, std::string> before;
+  for (const std::string& port : ports) before[port] = "waiting";
+  int passed = 0;
+  int failed = 0;
+  int events = 0;
+  std::set<std::string> given;  // the serial numbers on the tiles that passed
+  window.onShown = [&] {
+    ++events;
+    const int nowPassed = std::stoi(LabelText(window, "passed"));
+    const int nowFailed = std::stoi(LabelText(window, "failed"));
+    int changed = 0;
+    for (const std::string& port : ports) {
+      const std::string state = TileState(window, port);
+      if (state == before[port]) continue;
+      ++changed;
+      if (state == "pass") {
+        EXPECT_EQ(before[port], "programming") << port;
+        EXPECT_EQ(nowPassed, passed + 1) << port;
+        const std::string detail = LabelText(window, "detail-" + port);
+        EXPECT_TRUE(detail.starts_with("serial 1")) << port;
+        given.insert(detail.substr(7, detail.find('\n') - 7));
+      } else if (state == "fail") {
+        EXPECT_EQ(before[port], "programming") << port;
+        EXPECT_EQ(nowFailed, failed + 1) << port;
+        EXPECT_TRUE(LabelText(window, "detail-" + port)
+                        .starts_with("Program EEPROM Failed!\nfirst difference at 0x0000: "))
+            << LabelText(window, "detail-" + port);
+      } else {
+        EXPECT_EQ(state, "programming") << port << " from " << before[port];
+      }
+      before[port] = state;
+    }
+    const int counted = (nowPassed - passed) + (nowFailed - failed);
+    EXPECT_LE(changed, 1);
+    EXPECT_TRUE(counted == 0 || counted == 1) << counted;
+    // A part's end is counted in the event that shows it on its tile.
+    if (counted == 1) {
+      EXPECT_EQ(changed, 1);
+    }
+    passed = nowPassed;
+    failed = nowFailed;
+  };
+  int status = -1;
+  window.onEnded = [&](int ended) { status = ended; };
+  window.StartOrStop();
+  EXPECT_EQ(StartStop(window)->text(), "Stop");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return status != -1; }));
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(LabelText(window, "passed"), "16");
+  EXPECT_EQ(LabelText(window, "failed"), "4");
+  EXPECT_EQ(LabelText(window, "yield"), "80.0%");
+  EXPECT_GT(events, 20 * 3);
+  EXPECT_EQ(StartStop(window)->text(), "Start");
+  // Sixteen numbers used, none twice; the pool's next is one not used (a failed part's number
+  // comes back to it).
+  EXPECT_EQ(given.size(), 16u);
+  const std::string pool = LabelText(window, "pool");
+  ASSERT_TRUE(pool.starts_with("Pool demo: next 10")) << pool;
+  const std::string next = pool.substr(std::string("Pool demo: next ").size());
+  EXPECT_EQ(next.size(), 4u) << pool;
+  EXPECT_LE(std::stoi(next), 1020) << pool;
+  EXPECT_EQ(given.count(next), 0u) << pool;
+}
+
+// Start, Stop (the parts in progress go on), a second Stop (they stop), by button and Space.
+// Every part is silent: its pass runs until it is stopped.
+TEST_F(StationWindowTest, StopEndsAfterThePartsInProgressAndASecondStopsThem) {
+  const StationStart start =
+      Job({"--sim-count", "2", "--sim-parts", "3", "--sim-silent"});
+  StationWindow window(start.options, start.simulated);
+  int status = -1;
+  window.onEnded = [&](int ended) { status = ended; };
+  PressSpace(window);
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    return TileState(window, "sim-0") == "programming" &&
+           TileState(window, "sim-1") == "programming";
+  }));
+  EXPECT_TRUE(window.Running());
+  StartStop(window)->click();
+  EXPECT_EQ(StartStop(window)->text(), "Stop now");
+  // The silent parts are still being programmed: nothing ends until the second Stop.
+  for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(status, -1);
+  EXPECT_EQ(TileState(window, "sim-0"), "programming");
+  PressSpace(window);
+  EXPECT_FALSE(StartStop(window)->isEnabled());
+  ASSERT_TRUE(ProcessEventsUntil([&] { return status != -1; }));
+  EXPECT_EQ(status, 3);
+  for (const std::string port : {"sim-0", "sim-1"}) {
+    EXPECT_EQ(TileState(window, port), "fail") << port;
+    EXPECT_EQ(LabelText(window, "detail-" + port), "stopped by the operator") << port;
+  }
+  EXPECT_EQ(LabelText(window, "failed"), "2");
+  EXPECT_EQ(StartStop(window)->text(), "Start");
+  EXPECT_TRUE(StartStop(window)->isEnabled());
+  EXPECT_FALSE(window.Running());
+}
+
+// One Stop: the parts in progress run to their end (here the --timeout of silent parts, long
+// after the press), and no new part is taken.
+TEST_F(StationWindowTest, OneStopLetsThePartsInProgressEnd) {
+  const StationStart start =
+      Job({"--sim-count", "2", "--sim-parts", "3", "--sim-silent", "--timeout", "3"});
+  StationWindow window(start.options, start.simulated);
+  int status = -1;
+  window.onEnded = [&](int ended) { status = ended; };
+  StartStop(window)->click();
+  ASSERT_TRUE(ProcessEventsUntil([&] {
+    return TileState(window, "sim-0") == "programming" &&
+           TileState(window, "sim-1") == "programming";
+  }));
+  PressSpace(window);
+  EXPECT_EQ(StartStop(window)->text(), "Stop now");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return status != -1; }));
+  EXPECT_EQ(status, 3);
+  for (const std::string port : {"sim-0", "sim-1"}) {
+    EXPECT_EQ(TileState(window, port), "fail") << port;
+    // As on the command line, the request to finish is named as what stopped the part.
+    EXPECT_EQ(LabelText(window, "detail-" + port), "stopped by the operator") << port;
+  }
+  EXPECT_EQ(LabelText(window, "failed"), "2");
+  EXPECT_EQ(LabelText(window, "passed"), "0");
+}
+
+// The screenshot: a window frozen mid-run with one tile each waiting, programming, PASS and
+// FAIL, as the engine's events would leave it. Run under a virtual display by its own test.
+TEST_F(StationWindowTest, Screenshot) {
+  const char* shot = std::getenv("STATION_SCREENSHOT");
+  if (shot == nullptr) GTEST_SKIP() << "STATION_SCREENSHOT names the file to save";
+  std::ofstream(folder_ / "line.ini") << "name = Demo board, calibration 1.0\n"
+                                         "serial = 0x7F0,4,dec\nserial-pool = demo\n"
+                                         "serial-start = 1000\n";
+  const StationStart start = Job({"--job", folder_ / "line.ini", "--sim-count", "4",
+                                  "--sim-parts", "5"});
+  StationWindow window(start.options, start.simulated);
+  window.show();
+  using cli::PartEnd;
+  window.ShowPartEnded(Part("sim-0", PartEnd::Passed, "1000", ""), {1, 0, 15.0 / 3600});
+  window.ShowProgramming("sim-1", "reading back", 72);
+  window.ShowPartEnded(Part("sim-2", PartEnd::Failed, "", "Program EEPROM Failed!",
+                            {"Program EEPROM Failed!", "0x0102: file 0x11, device 0xFF"}),
+                       {1, 1, 30.0 / 3600});
+  window.ShowWaiting("sim-3");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return window.isVisible(); }));
+  for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
+  EXPECT_EQ(TileState(window, "sim-0"), "pass");
+  EXPECT_EQ(TileState(window, "sim-1"), "programming");
+  EXPECT_EQ(TileState(window, "sim-2"), "fail");
+  EXPECT_EQ(TileState(window, "sim-3"), "waiting");
+  EXPECT_TRUE(window.grab().save(QString::fromUtf8(shot)));
+}
+
+}  // namespace

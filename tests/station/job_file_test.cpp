@@ -1,0 +1,112 @@
+// --job FILE through the real dorvane-cli: a job file stands for its command line words, file
+// names in it are the job's folder's, and a file that cannot be used is refused at its line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "station_cli.h"
+
+namespace station_test {
+namespace {
+
+using cli_test::RunCli;
+
+class Job : public ::testing::Test {
+ protected:
+  Job() { std::filesystem::create_directories(folder_ / "jobs"); }
+  void WriteJob(const std::string& text) const { WriteText(folder_ / "jobs/line.ini", text); }
+  StationFolder folder_;
+};
+
+// The job's words run as the same words typed: a program with serial numbers and a record,
+// its image named relative to the job file (one folder below where the program starts).
+TEST_F(Job, RunsAsItsWords) {
+  WriteJob(
+      "# a line's job\n"
+      "[job]\n"
+      "name = Board rev. C\n"
+      "operation = program\n"
+      "file = ../image.txt\n"
+      "serial = 0x7F0,4,dec\n"
+      "serial-pool = \"line\"\n"
+      "serial-start = 1000\n"
+      "changed-only = false\n"
+      "sim-seed = ../seed.txt\n"
+      "\n"
+      "; the part afterwards\n"
+      "sim-dump = ../dump.txt\n");
+  const CliResult result = folder_.Run({"--job", "jobs/line.ini"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Program EEPROM succeeds!"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Serial 1000 from the pool 'line' at 0x7F0-0x7F3"), std::string::npos) << result.out;
+  const std::vector<std::string> records = folder_.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Fields(records[0])[kValue], "1000");
+  // The image went onto the seeded part.
+  Eeprom programmed = kSeed;
+  std::copy(kImage.begin() + 0x100, kImage.begin() + 0x140, programmed.begin() + 0x100);
+  const std::string dump = folder_.Dump();
+  EXPECT_EQ(dump.substr(0, ImageText(programmed, 0, 0x7EF).size()),
+            ImageText(programmed, 0, 0x7EF));
+}
+
+// Words after --job add to the job's; an option given again there overrides the job's.
+TEST_F(Job, WordsAfterItAreAdded) {
+  WriteJob("operation = program\nfile = ../missing.txt\nloop = true\n");
+  const CliResult result = folder_.Run({"--job", "jobs/line.ini", "--file", "image.txt",
+                                        "--count", "4", "--sim-count", "2", "--sim-parts", "2"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = SplitLines(result.out);
+  ASSERT_EQ(lines.size(), 5u) << result.out;
+  EXPECT_TRUE(lines.back().starts_with("Summary: 4 parts, 4 passed, 0 failed")) << lines.back();
+}
+
+TEST_F(Job, FilesThatCannotBeUsedAreRefusedAtTheirLine) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string error;  // after "dorvane-cli: jobs/line.ini:"
+  } cases[] = {
+      {"UnknownKey", "operation = program\n# note\nserial-poll = a\n",
+       "3: unknown key 'serial-poll'"},
+      {"BadValue", "operation = program\ncount = many\n",
+       "2: --count needs a whole number of parts from 1 to 1000000000, not 'many'"},
+      {"FlagNotTrueOrFalse", "\n\nloop = yes\n", "3: 'loop' takes true or false, not 'yes'"},
+      {"BeepNotTrueOrFalse", "beep = 1\n", "1: 'beep' takes true or false, not '1'"},
+      {"GivenTwice", "file = a.txt\nport = sim-0\nport = sim-1\nfile = b.txt\n",
+       "4: 'file' is given twice"},
+      {"NoEquals", "operation program\n", "1: expected KEY = VALUE, not 'operation program'"},
+      {"OtherSection", "[line]\n", "1: unknown section [line] (a job file has [job] only)"},
+      {"UnknownOperation", "operation = burn\n", "1: unknown operation 'burn'"},
+      {"AnotherJob", "job = other.ini\n", "1: a job file cannot name another"},
+      {"HelpIsNoKey", "help = true\n", "1: unknown key 'help'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteJob(c.text);
+    const CliResult result = folder_.Run({"--job", "jobs/line.ini"});
+    EXPECT_EQ(result.status, 2);
+    ASSERT_FALSE(SplitLines(result.err).empty());
+    EXPECT_EQ(SplitLines(result.err).front(), "dorvane-cli: jobs/line.ini:" + c.error);
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+}
+
+TEST_F(Job, AMissingJobFileIsRefused) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--job", "jobs/none.ini"},
+        std::vector<std::string>{"--job=jobs/none.ini"}}) {
+    const CliResult result = folder_.Run(words);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(SplitLines(result.err).front(),
+              "dorvane-cli: cannot read the job file 'jobs/none.ini'");
+  }
+  const CliResult bare = RunCli({"program", "--job"}, folder_ / "");
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_EQ(SplitLines(bare.err).front(), "dorvane-cli: --job needs a file");
+}
+
+}  // namespace
+}  // namespace station_test
