@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 #include "station/record_format.h"
@@ -574,6 +576,25 @@ bool CreateFile(const std::string& path, std::string& error) {
 
 }  // namespace
 
+namespace {
+
+// Switching a file to the write-ahead log needs it alone, and SQLite does not always wait for
+// that: several stations or ports opening a new file at once would see "database is locked".
+// The switch is tried again for as long as any other statement would wait.
+bool UseWriteAheadLog(sqlite3* db) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    Statement wal(db, "PRAGMA journal_mode = WAL");
+    const int step = wal.Step();
+    if (step == SQLITE_ROW) return wal.Text(0) == "wal";
+    const bool busy = (step & 0xff) == SQLITE_BUSY || (step & 0xff) == SQLITE_LOCKED;
+    if (!busy || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool create, std::string& error) {
   if (create && !CreateFile(path, error)) return nullptr;
   if (!create && ::access(path.c_str(), F_OK) != 0) {
@@ -597,12 +618,9 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool create, std
     return nullptr;
   }
   // Every commit reaches the disk before it returns; readers never wait for the writer.
-  {
-    Statement wal(db, "PRAGMA journal_mode = WAL");
-    if (wal.Step() != SQLITE_ROW || wal.Text(0) != "wal") {
-      error = "cannot use a write-ahead log: " + store->LastError();
-      return nullptr;
-    }
+  if (!UseWriteAheadLog(db)) {
+    error = "cannot use a write-ahead log: " + store->LastError();
+    return nullptr;
   }
   if (!store->Execute("PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON")) {
     error = store->LastError();

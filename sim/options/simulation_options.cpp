@@ -92,7 +92,8 @@ const SimulationOption kOptions[] = {
      }},
     {"--sim-unplug-after", true, true, SetUnplugAfter},
     {"--sim-reply-bytes", true, true,
-     [](SimulationOptions& o, const std::string& v, const Rules&) {
+     [](SimulationOptions& o, const std::string& v, const Rules& rules) {
+       if (rules.inProcessOnly != nullptr) return "--sim-reply-bytes " + std::string(rules.inProcessOnly);
        unsigned bytes = 0;
        std::string error = SetDecimal(bytes, "--sim-reply-bytes", v, 0, kMaxReportBytes,
                                       "a whole number of bytes from 0 to 64");
@@ -126,6 +127,9 @@ const SimulationOption kOptions[] = {
     {"--sim-faults-in-turn", false, true,
      [](SimulationOptions& o, const std::string&, const Rules& rules) {
        if (rules.partsRefused != nullptr) return std::string(rules.partsRefused);
+       if (rules.inProcessOnly != nullptr) {
+         return "--sim-faults-in-turn " + std::string(rules.inProcessOnly);
+       }
        o.faultsInTurn = true;
        return std::string();
      }},

@@ -45,6 +45,8 @@ struct SimulationOptionRules {
   const char* countRefused = nullptr;
   // Why --sim-parts, --sim-plug-ms and --sim-fault-every are refused; none: taken.
   const char* partsRefused = nullptr;
+  // Why --sim-reply-bytes and --sim-faults-in-turn are refused; none: taken.
+  const char* inProcessOnly = nullptr;
 };
 
 struct SimulationOption {

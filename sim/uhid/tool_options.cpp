@@ -13,7 +13,10 @@ constexpr SimulationOptionRules kRules{
     1,
     "--sim-count does not apply to dorvane-sim: it presents one programmer (start one "
     "dorvane-sim for each)",
-    nullptr};
+    nullptr,
+    // A short reply reaches the kernel at the report's full length; the faults come one at a
+    // time to one port.
+    "applies to dorvane-cli's in-process simulation only"};
 
 std::string SetUsbId(std::uint16_t& target, const char* option, const std::string& value) {
   const std::optional<std::uint16_t> id = ParseHexId(value);

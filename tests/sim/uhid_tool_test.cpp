@@ -117,7 +117,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "--sim-fault-every needs --sim-parts: it counts the parts plugged in"},
         BadOptionCase{"fault_every_without_fault", {"--sim-parts", "3", "--sim-fault-every", "2"},
                       "--sim-fault-every needs a fault to apply: --sim-write-protect, "
-                      "--sim-silent or --sim-unplug-after"},
+                      "--sim-silent, --sim-unplug-after or --sim-reply-bytes"},
+        BadOptionCase{"reply_bytes", {"--sim-reply-bytes", "3"},
+                      "--sim-reply-bytes applies to dorvane-cli's in-process simulation only"},
+        BadOptionCase{"faults_in_turn",
+                      {"--sim-parts", "3", "--sim-fault-every", "2", "--sim-silent",
+                       "--sim-faults-in-turn"},
+                      "--sim-faults-in-turn applies to dorvane-cli's in-process simulation only"},
         BadOptionCase{"dump_of_parts", {"--sim-parts", "3", "--sim-dump", "d.txt"},
                       "--sim-dump does not apply to --sim-parts: the parts are pulled with their "
                       "contents"},

@@ -5,7 +5,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/temp_folder.h"
 
@@ -39,6 +42,30 @@ TEST(SqliteStore, ANewFileIsTheUsersAloneAndInWriteAheadMode) {
   station::CounterPool pool{"p", 1, 1, std::nullopt};
   ASSERT_EQ(store->EnsureCounterPool(pool, error), station::PoolCheck::Created) << error;
   EXPECT_EQ(Mode(path + "-wal"), 0600);
+}
+
+// The ports of a station open its new file at the same moment; each must get it, although
+// only one can switch it to the write-ahead log.
+TEST(SqliteStore, HandlesOpeningANewFileAtOnceAllGetIt) {
+  TempFolder folder;
+  constexpr int kRounds = 20;
+  constexpr int kHandles = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string path = folder / ("station-" + std::to_string(round) + ".sqlite");
+    std::atomic<int> ready{0};
+    std::vector<std::string> errors(kHandles);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kHandles; ++i) {
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (ready.load() < kHandles) std::this_thread::yield();
+        std::string error;
+        if (!station::OpenSqliteStore(path, true, error)) errors[i] = error.empty() ? "?" : error;
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kHandles; ++i) EXPECT_EQ(errors[i], "") << "round " << round;
+  }
 }
 
 TEST(SqliteStore, AMissingFileIsCreatedOnlyWhenAsked) {
