@@ -258,6 +258,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       if (spec->notForList) return Error(std::string(spec->name) + " does not apply to list");
     }
   }
+  if (std::string error = StoreRefusal(*operation, givenNames, kStoreBuilt); !error.empty()) {
+    return Error(error);
+  }
   result.options.format = result.options.simulation.format;
   result.options.operation = *operation;
   result.outcome = ParseOutcome::Run;
@@ -382,6 +385,30 @@ const char* UsageText() {
          "programmer.\n"
          "Settings are read as the dialog saved them and never saved from here.\n";
   return text.c_str();
+}
+
+const char* OperationName(Operation operation) {
+  switch (operation) {
+    case Operation::Read:
+      return "read";
+    case Operation::Write:
+      return "write";
+    case Operation::Program:
+      return "program";
+    case Operation::Verify:
+      return "verify";
+    case Operation::BlankCheck:
+      return "blank-check";
+    case Operation::Erase:
+      return "erase";
+    case Operation::List:
+      return "list";
+    case Operation::Records:
+      return "records";
+    case Operation::Serials:
+      return "serials";
+  }
+  return "";
 }
 
 }  // namespace cli

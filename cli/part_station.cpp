@@ -39,30 +39,6 @@ std::string PoolText(const station::CounterPool& pool) {
 
 }  // namespace
 
-const char* OperationName(Operation operation) {
-  switch (operation) {
-    case Operation::Read:
-      return "read";
-    case Operation::Write:
-      return "write";
-    case Operation::Program:
-      return "program";
-    case Operation::Verify:
-      return "verify";
-    case Operation::BlankCheck:
-      return "blank-check";
-    case Operation::Erase:
-      return "erase";
-    case Operation::List:
-      return "list";
-    case Operation::Records:
-      return "records";
-    case Operation::Serials:
-      return "serials";
-  }
-  return "";
-}
-
 PartStation::PartStation(const Options& options)
     : options_(options),
       station_(options.station.stationName.value_or(HostName())),

@@ -80,7 +80,4 @@ class PartStation {
   bool failed_ = false;
 };
 
-// The operation's word as records name it.
-const char* OperationName(Operation operation);
-
 }  // namespace cli

@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -11,6 +15,15 @@
 
 namespace station {
 namespace {
+
+#ifdef _WIN32
+// The C runtime's calls; the bytes go out as they are, without a CR added.
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_BINARY;
+int SyncToDisk(int fd) { return ::_commit(fd); }
+#else
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+int SyncToDisk(int fd) { return ::fsync(fd); }
+#endif
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -46,7 +59,7 @@ bool RecordFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   format_ = *format;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  fd_ = ::open(path.c_str(), kAppendFlags, 0600);
   struct stat info{};
   if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
     ::close(fd_);
@@ -66,7 +79,7 @@ bool RecordFile::Append(const PartRecord& record, std::string& error) {
   }
   text += (format_ == RecordFileFormat::Csv ? CsvLine(record) : JsonLine(record)) + "\n";
   // One write, so lines of several processes appending at once never mix.
-  if (!WriteAll(fd_, text) || ::fsync(fd_) != 0) {
+  if (!WriteAll(fd_, text) || SyncToDisk(fd_) != 0) {
     error = std::strerror(errno);
     return false;
   }
