@@ -134,6 +134,15 @@ class CliProcess {
     for (std::thread& reader : readers_) {
       if (reader.joinable()) reader.join();
     }
+    // A console program's text streams end lines with CR LF here; the words are the same.
+    for (std::string* text : {&result_.out, &result_.err}) {
+      std::string lines;
+      for (std::size_t i = 0; i < text->size(); ++i) {
+        if ((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n') continue;
+        lines += (*text)[i];
+      }
+      *text = lines;
+    }
     return result_;
   }
 
