@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "cli/device_ports.h"
 #include "platform/device_calls.h"
 
 namespace cli {
@@ -56,6 +57,7 @@ HANDLE OpenForQueries(const std::string& path) {
 DeviceInfo Describe(const std::string& path) {
   DeviceInfo info;
   info.path = path;
+  info.port = PortOf(path);
   const QueryHandle device{OpenForQueries(path)};
   info.opened = device.Open();
   if (!info.opened) return info;
@@ -113,7 +115,10 @@ std::vector<DeviceInfo> Devices() {
 namespace {
 
 std::string DeviceLine(const DeviceInfo& device) {
-  if (!device.opened) return "????:???? in ? out ? " + device.path + " (cannot be opened)";
+  const std::string port = device.port.empty() ? "-" : device.port;
+  if (!device.opened) {
+    return "????:???? in ? out ? " + port + " " + device.path + " (cannot be opened)";
+  }
   char ids[16] = "????:????";
   if (device.vendorId && device.productId) {
     std::snprintf(ids, sizeof ids, "%04X:%04X", *device.vendorId, *device.productId);
@@ -123,7 +128,7 @@ std::string DeviceLine(const DeviceInfo& device) {
     std::snprintf(lengths, sizeof lengths, "in %d out %d", *device.inputReportLength,
                   *device.outputReportLength);
   }
-  return std::string(ids) + " " + lengths + " " + device.path;
+  return std::string(ids) + " " + lengths + " " + port + " " + device.path;
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ bool IsMismatchDetail(const std::string& line) {
   return (line.rfind("0x", 0) == 0 && line.find(": ") == 6) || line.rfind("... and ", 0) == 0;
 }
 
+// The part's value as put into the image before the pass ("Serial 1000 from the pool 'p' at
+// 0x010-0x017"): printed before the result, never the result.
+bool IsPreparation(const std::string& line) { return line.rfind("Serial ", 0) == 0; }
+
 std::string AbsolutePath(const std::string& path) {
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -71,10 +75,11 @@ std::string AbsolutePath(const std::string& path) {
 JsonEvents::JsonEvents(FILE* stream) : stream_(stream) {}
 
 void JsonEvents::Prepare(Operation operation, std::optional<std::string> programmer,
-                         std::optional<std::string> imageFile) {
+                         std::optional<std::string> port, std::optional<std::string> imageFile) {
   prepared_ = true;
   operation_ = operation;
   programmer_ = std::move(programmer);
+  port_ = std::move(port);
   if (imageFile) imageFile_ = AbsolutePath(*imageFile);
 }
 
@@ -96,7 +101,7 @@ void JsonEvents::WriteStart() {
   station::JsonObject event = Event("start");
   event.String("operation", OperationWordOf(operation_))
       .StringOrNull("path", programmer_)
-      .Null("port");
+      .StringOrNull("port", port_);
   if (range_) {
     event.Object("range", range);
   } else {
@@ -143,7 +148,7 @@ void JsonEvents::End(int status, const std::string& reason) {
             .Number("status", status)
             .String("reason", reason)
             .StringOrNull("part_crc", CrcText(partCrc_))
-            .Null("serial")
+            .StringOrNull("serial", serial_)
             .Number("duration_ms", duration.count())
             .Text());
 }
@@ -151,7 +156,8 @@ void JsonEvents::End(int status, const std::string& reason) {
 void JsonEvents::Device(const DeviceInfo& device) {
   Write(Event("device")
             .String("path", device.path)
-            .Null("port")
+            .StringOrNull("port", device.port.empty() ? std::nullopt
+                                                      : std::optional<std::string>(device.port))
             .StringOrNull("vid", IdText(device.vendorId))
             .StringOrNull("pid", IdText(device.productId))
             .NumberOrNull("input_report_length", Number(device.inputReportLength))
@@ -171,7 +177,7 @@ std::string EndReason(int status, const std::vector<std::string>& result,
                       const std::vector<std::string>& notes) {
   auto resultLine = [&]() -> std::optional<std::string> {
     for (const std::string& line : result) {
-      if (!line.empty() && !IsMismatchDetail(line)) return line;
+      if (!line.empty() && !IsMismatchDetail(line) && !IsPreparation(line)) return line;
     }
     return std::nullopt;
   };

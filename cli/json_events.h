@@ -26,9 +26,9 @@ class JsonEvents {
   bool Active() const { return stream_ != nullptr; }
 
   // What the start event tells that is known before anything is read: the programmer's path
-  // and the image file (nothing for operations without one).
+  // and port, and the image file (nothing for operations without one).
   void Prepare(Operation operation, std::optional<std::string> programmer,
-               std::optional<std::string> imageFile);
+               std::optional<std::string> port, std::optional<std::string> imageFile);
   // The image file as loaded: the start event carries its CRC-32 (of the bytes it names) over
   // `range`, as the text's CRC line tells it.
   void Image(std::uint32_t crc, AddressRange range);
@@ -41,6 +41,8 @@ class JsonEvents {
                   const std::uint8_t* named);
   // The CRC-32 of what the run read of the part over its whole range, for the end event.
   void PartRead(std::optional<std::uint32_t> crc) { partCrc_ = crc; }
+  // The value put in --serial's field (as printed and recorded), for the end event.
+  void SerialValue(const std::string& value) { serial_ = value; }
   // The end event; the start event first when it has not been written (a run that ended
   // before its first pass). A run never prepared (bad usage) has the end event alone.
   void End(int status, const std::string& reason);
@@ -58,10 +60,12 @@ class JsonEvents {
   bool started_ = false;
   Operation operation_ = Operation::Read;
   std::optional<std::string> programmer_;
+  std::optional<std::string> port_;
   std::optional<std::string> imageFile_;
   std::optional<AddressRange> range_;
   std::optional<std::uint32_t> imageCrc_;
   std::optional<std::uint32_t> partCrc_;
+  std::optional<std::string> serial_;
   std::string lastPass_;
   int lastPercent_ = -1;
 };

@@ -22,6 +22,7 @@
 #include "cli/progress_display.h"
 #include "sim/options/simulation.h"
 #include "cli/stop_signals.h"
+#include "cli/station_loop.h"
 #include "cli/store_commands.h"
 #include "dialog/id_parsing.h"
 
@@ -41,7 +42,7 @@ int RunList(const cli::Options& options,
     sim::ProgrammerSettings settings = *simulated;
     if (options.vendorId) settings.vendorId = ParseUsbId(options.vendorId->c_str());
     if (options.productId) settings.productId = ParseUsbId(options.productId->c_str());
-    simulation = std::make_unique<sim::Simulation>(settings, options.simulation.count);
+    simulation = sim::MakeSimulation(settings, options.simulation);
   }
   const std::vector<cli::DeviceInfo> devices = cli::Devices();
   cli::PrintDevices(devices, out);
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   }
 
   if (options.operation == cli::Operation::List) return RunList(options, simulated, events, out, err);
+  if (options.loop || options.all) return cli::RunStation(options, simulated, out, err);
 
   // A log file gains nothing from a hundred lines of percentages a pass.
   const auto style = options.quiet      ? cli::ProgressDisplay::Style::Quiet

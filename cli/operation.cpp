@@ -1,10 +1,16 @@
 #include "cli/operation.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/crc_lines.h"
 #include "cli/device_list.h"
+#include "cli/device_ports.h"
+#include "cli/plug_wait.h"
+#include "cli/stop_signals.h"
+#include "platform/hid/provider.h"
 #include "cli/failure_report.h"
 #include "cli/file_roles.h"
 #include "cli/exit_status.h"
@@ -124,10 +130,64 @@ void NoteSavedFile(const Options& options, const std::string& file, FILE* err) {
                file.c_str());
 }
 
+// "1209:0001", "1209:0001 at the port sim-1", "1209:0001 at sim:0".
+std::string ProgrammerText(std::uint16_t vendor, std::uint16_t product, const Options& options) {
+  char ids[16];
+  std::snprintf(ids, sizeof ids, "%04X:%04X", vendor, product);
+  if (options.devicePath) return std::string(ids) + " at " + *options.devicePath;
+  if (options.ports.empty()) return ids;
+  return std::string(ids) + " at the port" + (options.ports.size() > 1 ? "s " : " ") +
+         PortList(options.ports);
+}
+
+// --wait: until the programmer the options choose is present. 0, or the exit status with its
+// reason on `err`.
+int WaitForProgrammer(const Session& session, const Options& options, FILE* err,
+                      std::string& reason) {
+  const std::uint16_t vendor = ParseUsbId(session.host->Text(IDC_VENDOR_ID).c_str());
+  const std::uint16_t product = ParseUsbId(session.host->Text(IDC_PRODUCT_ID).c_str());
+  const auto present = [&] {
+    if (!options.devicePath) return !ProgrammersAt(vendor, product, options.ports).empty();
+    const std::vector<std::string> paths = PathsWithIds(vendor, product);
+    return std::find(paths.begin(), paths.end(), *options.devicePath) != paths.end();
+  };
+  const std::string programmer = ProgrammerText(vendor, product, options);
+  bool told = false;
+  const auto reached = [&] {
+    if (present()) return true;
+    if (!told) {
+      std::fprintf(err, "dorvane-cli: waiting for the programmer %s\n", programmer.c_str());
+    }
+    told = true;
+    return false;
+  };
+  std::string error;
+  const WaitEnd end = WaitForPlugs(
+      reached, session.deadline, [] { return StopSignalled() || StopWhenOutputClosed(); }, error);
+  switch (end) {
+    case WaitEnd::Reached:
+      return 0;
+    case WaitEnd::TimedOut:
+    case WaitEnd::Stopped:
+      reason = StopLine(options) + ": the programmer " + programmer + " was not plugged in";
+      std::fprintf(err, "dorvane-cli: %s\n", reason.c_str());
+      return kExitStopped;
+    case WaitEnd::Failed:
+      break;
+  }
+  reason = "cannot wait for the programmer " + programmer + ": " + error;
+  std::fprintf(err, "dorvane-cli: %s\n", reason.c_str());
+  return kExitProgrammer;
+}
+
 }  // namespace
 
-int RunOperation(const Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
-                 ProgressDisplay& progress, JsonEvents& events, FILE* out, FILE* err) {
+int RunOperation(const Options& given, const std::optional<sim::ProgrammerSettings>& simulated,
+                 ProgressDisplay& progress, JsonEvents& events, FILE* out, FILE* err,
+                 std::string* serial) {
+  // --port is turned into the path of the programmer there once the session has plugged in the
+  // simulated ones; from then on the run uses that path, as --path.
+  Options options = given;
   // The store is opened (and what crashed runs left pending retired) before anything is written.
   std::optional<PartStation> station;
   if (options.station.InUse()) {
@@ -139,6 +199,28 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
     std::fprintf(err, "dorvane-cli: the dialog could not be created\n");
     return kExitFailed;
   }
+  if (options.wait) {
+    std::string reason;
+    if (const int status = WaitForProgrammer(session, options, err, reason); status != 0) {
+      return status;
+    }
+  }
+  if (!options.ports.empty()) {
+    const std::uint16_t vendor = ParseUsbId(session.host->Text(IDC_VENDOR_ID).c_str());
+    const std::uint16_t product = ParseUsbId(session.host->Text(IDC_PRODUCT_ID).c_str());
+    const std::vector<PortedPath> found = ProgrammersAt(vendor, product, options.ports);
+    if (found.empty()) {
+      char line[128];
+      std::snprintf(line, sizeof line, "no programmer %04X:%04X at the port%s ", vendor, product,
+                    options.ports.size() > 1 ? "s" : "");
+      const std::string reason = line + PortList(options.ports);
+      if (station) station->Finish(kExitProgrammer, reason, err);
+      std::fprintf(err, "dorvane-cli: %s\n", reason.c_str());
+      return kExitProgrammer;
+    }
+    options.devicePath = found.front().path;
+    session.dlg->SetDevicePath(found.front().path);
+  }
   const std::string file = session.host->Text(IDC_FILE_NAME);
   const ImageFormat format = options.format.value_or(ImageFormatOfName(file));
   if (options.offset && format != ImageFormat::Binary) {
@@ -148,12 +230,22 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
     return kExitUsage;
   }
   NoteSavedFile(options, file, err);
+  const std::optional<std::string> programmer = ProgrammerPath(session, options);
+  const std::string port = programmer ? PortOf(*programmer) : std::string();
   if (events.Active()) {
-    events.Prepare(options.operation, ProgrammerPath(session, options),
+    events.Prepare(options.operation, programmer,
+                   port.empty() ? std::nullopt : std::optional(port),
                    UsesImageFile(options.operation) ? std::optional(file) : std::nullopt);
   }
 
   Run run{options, session, progress, out, err, file, format, events};
+  run.port = port;
+  // Held open for the whole operation, so a part's passes are one use of it: a simulated
+  // part is pulled once the last handle to it closes.
+  platform::hid::OpenResult held = platform::hid::OpenResult::NotFound;
+  platform::hid::Provider* const parts = PortProvider();
+  const std::unique_ptr<platform::hid::Connection> hold =
+      programmer && parts != nullptr ? parts->Open(*programmer, true, held) : nullptr;
   if (station) {
     run.station = &*station;
     session.beforeMessage = [&run] { SettleAsShown(run); };
@@ -175,6 +267,9 @@ int RunOperation(const Options& options, const std::optional<sim::ProgrammerSett
   const bool button = IsDialogOperation(options, format) && !events.Active();
   int status = button ? RunButtonOperation(run) : RunOwnOperation(run);
   SettleAtEnd(run, status);
+  if (serial != nullptr && station && station->Value()) {
+    *serial = station::SerialText(*station->Value());
+  }
   if (station && station->Failed() && status == kExitCompleted) status = kExitFile;
   if (status == kExitStopped) {
     ReportStop(options, err);

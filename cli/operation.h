@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "cli/json_events.h"
 #include "cli/options.h"
@@ -16,7 +17,10 @@ namespace cli {
 // `simulated`, that programmer is plugged in first, answering to the IDs the dialog will search
 // for. Message boxes and the summary go to `out`, notes to `err`, events to `events`. Returns
 // the exit status.
+// `serial`, when given, receives the part's serial number as its record tells it (empty when
+// it has none).
 int RunOperation(const Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
-                 ProgressDisplay& progress, JsonEvents& events, FILE* out, FILE* err);
+                 ProgressDisplay& progress, JsonEvents& events, FILE* out, FILE* err,
+                 std::string* serial = nullptr);
 
 }  // namespace cli

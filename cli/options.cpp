@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/numbers.h"
+#include "cli/port_refusal.h"
 #include "cli/station_option_table.h"
 #include "files/image_file_name.h"
 #include "files/transfer_log.h"
@@ -13,6 +14,7 @@ namespace cli {
 namespace {
 
 constexpr double kMaxTimeoutSeconds = 1e6;
+constexpr unsigned kMaxParts = 1000000000;
 
 // Fills in one option; returns the error text, empty when the value was taken.
 using Apply = std::string (*)(Options& options, const std::string& value);
@@ -95,6 +97,25 @@ const OptionSpec kOptions[] = {
        o.devicePath = v;
        return std::string();
      }},
+    {"--port", true, true,
+     [](Options& o, const std::string& v) {
+       if (v.empty()) return std::string("--port needs a port name, as list shows it");
+       if (std::find(o.ports.begin(), o.ports.end(), v) == o.ports.end()) o.ports.push_back(v);
+       return std::string();
+     }},
+    {"--wait", false, true,
+     [](Options& o, const std::string&) { o.wait = true; return std::string(); }},
+    {"--loop", false, true,
+     [](Options& o, const std::string&) { o.loop = true; return std::string(); }},
+    {"--count", true, true,
+     [](Options& o, const std::string& v) {
+       const std::optional<unsigned> parts = sim::ParseDecimal(v, 1, kMaxParts);
+       if (!parts) return Malformed("--count", v, "a whole number of parts from 1 to 1000000000");
+       o.count = parts;
+       return std::string();
+     }},
+    {"--all", false, true,
+     [](Options& o, const std::string&) { o.all = true; return std::string(); }},
     {"--quiet", false, false,
      [](Options& o, const std::string&) { o.quiet = true; return std::string(); }},
     {"--progress", false, true,
@@ -148,6 +169,22 @@ std::string CheckApplies(const Options& o, Operation operation) {
       return std::string(rule.option) + " applies to " + rule.which;
     }
   }
+  return {};
+}
+
+// --loop, --count and --all: what they go with.
+std::string CheckStation(const Options& o, Operation operation) {
+  using enum Operation;
+  if (o.count && !o.loop) return "--count applies to --loop only";
+  if (!o.loop && !o.all) return {};
+  const char* which = o.loop ? "--loop" : "--all";
+  if (o.loop && o.all) return "--loop and --all do not go together: give one of them";
+  if (operation == List || operation == Records || operation == Serials) {
+    return std::string(which) + " does not apply to " + OperationWordOf(operation);
+  }
+  if (o.devicePath) return std::string(which) + " chooses programmers by --port, not --path";
+  if (o.json) return std::string("--json does not apply to ") + which;
+  if (o.simulation.dumpFile) return std::string("--sim-dump does not apply to ") + which;
   return {};
 }
 
@@ -253,12 +290,24 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       !error.empty()) {
     return Error(error);
   }
+  if (std::string error = sim::CheckSimulationOptions(result.options.simulation); !error.empty()) {
+    return Error(error);
+  }
+  if (result.options.devicePath && !result.options.ports.empty()) {
+    return Error("--path and --port both choose the programmer: give one of them");
+  }
+  if (std::string error = CheckStation(result.options, *operation); !error.empty()) {
+    return Error(error);
+  }
   if (*operation == Operation::List) {
     for (const OptionSpec* spec : given) {
       if (spec->notForList) return Error(std::string(spec->name) + " does not apply to list");
     }
   }
   if (std::string error = StoreRefusal(*operation, givenNames, kStoreBuilt); !error.empty()) {
+    return Error(error);
+  }
+  if (std::string error = PortRefusal(givenNames, kPortsBuilt); !error.empty()) {
     return Error(error);
   }
   result.options.format = result.options.simulation.format;
@@ -286,12 +335,14 @@ const char* UsageText() {
          "  dorvane-cli erase ... [--fill HEX] [--protect FIRST-LAST]... [--backup DIR]\n"
          "  dorvane-cli list [--vid HEX] [--pid HEX] [--json] [simulation options]\n"
          "  dorvane-cli write|program|erase ... [--serial ADDR,LEN,FORMAT --serial-pool NAME\n"
-         "    [--serial-start N [--serial-step S] [--serial-end E]]] [station options]\n"
+         "    [--serial-start N [--serial-step S] [--serial-end E] | --serial-list FILE]]\n"
+         "    [station options]\n"
          "  dorvane-cli records [--since TIME] [--format csv|jsonl] [--station-db PATH]\n"
          "  dorvane-cli serials [--pool NAME] [--station-db PATH]\n"
          "  dorvane-cli --help | --version\n"
          "Common options: [--file PATH] [--format text|bin|ihex] [--vid HEX] [--pid HEX]\n"
-         "  [--path PATH] [--log PATH] [--timeout SECONDS] [--quiet] [--progress] [--json]\n"
+         "  [--path PATH | --port NAME...] [--wait] [--loop [--count N] | --all]\n"
+         "  [--log PATH] [--timeout SECONDS] [--quiet] [--progress] [--json]\n"
          "  [simulation options]\n"
          "\n"
          "Operations (read, write and program as the dialog's buttons):\n"
@@ -321,6 +372,22 @@ const char* UsageText() {
          "  --pid HEX            programmer's product ID (default: the saved setting, else 0001)\n"
          "  --path PATH          the programmer at this path (as list shows it), when several\n"
          "                       have the IDs; without it the first is used\n"
+         "  --port NAME          the programmer at this port (as list shows it): the socket it\n"
+         "                       is plugged into, which stays the same when a device is\n"
+         "                       replaced; repeatable: the first present of them\n"
+         "  --wait               wait until the programmer (with the IDs, at --path or --port)\n"
+         "                       is plugged in, then run; --timeout bounds the wait too\n"
+         "  --loop               a station: on every port (those present at the start, the\n"
+         "                       simulated ones, or --port's) wait for a device, run the\n"
+         "                       operation, print one result line, wait for the device to\n"
+         "                       be pulled, and again; --timeout bounds each part; Ctrl-C\n"
+         "                       or SIGTERM ends after the parts in progress (status 3), a\n"
+         "                       second one stops them; a summary line at the end\n"
+         "  --count N            --loop: end after N parts in all (status 0, or 1 when a part\n"
+         "                       failed)\n"
+         "  --all                the operation on every programmer present (or at --port's)\n"
+         "                       at once, each on its own; lines prefixed with the port; the\n"
+         "                       worst status of them\n"
          "  --readback FILE      program: write the verified range as read back to FILE\n"
          "  --timeout SECONDS    stop the operation after this long (status 3)\n"
          "  --log PATH           the transfer log (default: ") + TRANSFER_LOG_NAME +
@@ -369,7 +436,15 @@ const char* UsageText() {
          "  --sim-silent           never answers\n"
          "  --sim-write-protect    acknowledges writes, keeps its contents\n"
          "  --sim-unplug-after N   the link fails after N reports\n"
-         "  --sim-count N          N programmers of the same IDs, 1 to 8 (sim:0, sim:1, ...)\n"
+         "  --sim-count N          N programmers of the same IDs, 1 to 8 (sim:0, sim:1, ...\n"
+         "                         at the ports sim-0, sim-1, ...)\n"
+         "  --sim-parts N          N parts plugged one after another into each port: each\n"
+         "                         pulled once its operation has let go of it, the next\n"
+         "                         (erased, or --sim-seed's) plugged after --sim-plug-ms\n"
+         "  --sim-plug-ms N        milliseconds before each part is plugged (default 50)\n"
+         "  --sim-fault-every N    the fault options (--sim-write-protect, --sim-silent,\n"
+         "                         --sim-unplug-after) apply to every Nth part only, counted\n"
+         "                         over all ports in the order they are plugged\n"
          "  --sim-dump FILE        afterwards, the EEPROM's 2048 bytes as an image file; with\n"
          "                         several programmers, one file each: FILE-0, FILE-1, ...\n"
          "                         (the number goes before the extension)\n"

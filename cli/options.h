@@ -37,6 +37,11 @@ struct Options {
   std::optional<std::uint8_t> fill;      // erase: the byte written (FF when not given)
   bool changedOnly = false;              // write, program: only requests that differ
   std::optional<std::string> devicePath; // the programmer's path, when several share the IDs
+  std::vector<std::string> ports;        // --port: the programmers at these ports only
+  bool wait = false;                     // wait until the programmer is plugged in
+  bool loop = false;                     // a station: part after part on every port
+  std::optional<unsigned> count;         // --loop: end after this many parts in all
+  bool all = false;                      // every programmer present at once
   bool json = false;                     // events as JSON Lines on standard output, text on error
   sim::SimulationOptions simulation;
   GuardOptions guards;

@@ -39,6 +39,7 @@ std::string ProgrammerPath(const Run& run) {
 void Settle(Run& run, int status, const std::string& reason = {}) {
   if (run.station == nullptr || run.station->Finished()) return;
   run.station->SetProgrammer(ProgrammerPath(run));
+  run.station->SetPortName(run.port);
   run.station->Finish(status, reason, run.err);
 }
 
@@ -102,8 +103,9 @@ int PlaceSerial(Run& run, BYTE* image, BYTE* named, AddressRange& range) {
   range.last = std::max<std::uint16_t>(range.last, static_cast<std::uint16_t>(last));
   char where[32];
   std::snprintf(where, sizeof where, "0x%03X-0x%03X", field.address, last);
-  Print(run, "Serial " + station::SerialText(*run.station->Value()) + " " + source + " at " +
-                 where);
+  const std::string value = station::SerialText(*run.station->Value());
+  Print(run, "Serial " + value + " " + source + " at " + where);
+  run.events.SerialValue(value);
   return 0;
 }
 

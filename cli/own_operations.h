@@ -31,6 +31,7 @@ struct Run {
   // Verify, program: the CRC-32 of the image file's bytes, as loaded (kept bytes not put in).
   std::optional<std::uint32_t> imageCrc = std::nullopt;
   PartStation* station = nullptr;  // the station's store, when the run uses it
+  std::string port = {};           // the programmer's port as the run began; empty: none
 };
 
 // Whether the operation is exactly one of the dialog's buttons (a text image file, the

@@ -16,6 +16,8 @@
 namespace cli {
 namespace {
 
+constexpr std::int64_t kDefaultLeaseSeconds = 600;
+
 std::string HostName() {
   char host[256] = {};
   if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
@@ -25,19 +27,31 @@ std::string HostName() {
 std::string LoginName() {
   char name[256] = {};
   if (getlogin_r(name, sizeof name) == 0 && name[0] != '\0') return name;
-  if (const passwd* user = getpwuid(geteuid()); user != nullptr && user->pw_name != nullptr) {
+  // The reentrant form: the ports of a station draw their parts' records at once.
+  passwd entry{};
+  passwd* user = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &user) == 0 && user != nullptr &&
+      user->pw_name != nullptr) {
     return user->pw_name;
   }
   if (const char* user = std::getenv("USER"); user != nullptr && user[0] != '\0') return user;
   return std::to_string(geteuid());
 }
 
-std::string PoolText(const station::CounterPool& pool) {
+}  // namespace
+
+std::string PoolParameters(const station::CounterPool& pool,
+                           const std::optional<station::ListIdentity>& list) {
+  if (list) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "0x%08X", list->crc);
+    return "a list of " + std::to_string(list->count) + (list->count == 1 ? " value" : " values") +
+           ", CRC-32 " + crc;
+  }
   return "from " + std::to_string(pool.start) + " step " + std::to_string(pool.step) +
          (pool.end ? " to " + std::to_string(*pool.end) : std::string(", no end"));
 }
-
-}  // namespace
 
 PartStation::PartStation(const Options& options)
     : options_(options),
@@ -54,6 +68,15 @@ PartStation::PartStation(const Options& options)
 
 int PartStation::Open(FILE* err, bool create) {
   std::string error;
+  // The whole list is read before the store is touched: a bad line changes nothing.
+  if (options_.station.list) {
+    const auto length = static_cast<std::size_t>(options_.station.serial->length);
+    list_ = station::ReadSerialList(*options_.station.list, length, error);
+    if (!list_) {
+      std::fprintf(err, "dorvane-cli: --serial-list: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
   const bool chosen = options_.station.database.has_value();
   path_ = chosen ? *options_.station.database : station::DefaultStorePath(error);
   // Only the default place is made; a chosen file's folder must be there, so a mistyped path
@@ -66,9 +89,17 @@ int PartStation::Open(FILE* err, bool create) {
              (chosen || !create || station::CreateFoldersFor(path_, error))) {
     store_ = station::OpenSqliteStore(path_, create, error);
   }
+  std::string dataError;
+  const std::string data = station::DataFolder(dataError);
+  if (data.empty()) {
+    spoolError_ = dataError;
+  } else {
+    spool_ = std::make_unique<station::Spool>(data, path_);
+  }
   if (!store_) {
     std::fprintf(err, "dorvane-cli: cannot use the station database '%s': %s\n", path_.c_str(),
                  error.c_str());
+    NoteWaiting(err, create);
     return kExitRefused;
   }
   if (options_.station.recordsFile) {
@@ -78,6 +109,17 @@ int PartStation::Open(FILE* err, bool create) {
                    options_.station.recordsFile->c_str(), error.c_str());
       return kExitFile;
     }
+  }
+  // The spool first, so that a part that passed is recorded as passed and its number not taken
+  // for an abandoned one. One process of the station at a time sends it and retires what is
+  // abandoned, so an entry written meanwhile is never missed; a spool that cannot be locked
+  // (its folder cannot be made) holds nothing to send.
+  std::string lockError;
+  if (spool_) spool_->Lock(lockError);
+  if (!SendSpool(err)) {
+    NoteWaiting(err, create);
+    if (create) return kExitRefused;
+    return 0;  // abandoned numbers wait too: a spooled part may hold one
   }
   // Numbers whose holders ended without settling them: the part may carry one, so it is never
   // given again.
@@ -95,11 +137,76 @@ int PartStation::Open(FILE* err, bool create) {
                  error.c_str());
     return kExitRefused;
   }
+  if (spool_) spool_->Unlock();
   for (const station::PartRecord& record : retired) {
     std::fprintf(err, "dorvane-cli: %s\n", record.reason.c_str());
     if (!Append(record, err)) return kExitFile;
   }
+  store_->SetLease({options_.station.lease.value_or(kDefaultLeaseSeconds),
+                    [this](const station::Reservation& reservation, const station::Holder& holder) {
+                      return LeaseRecord(reservation, holder);
+                    },
+                    &leased_});
   return options_.station.pool ? CheckPool(err) : 0;
+}
+
+bool PartStation::SendSpool(FILE* err) {
+  if (!spool_) return true;
+  std::vector<std::string> files;
+  std::string error;
+  if (!spool_->Files(files, error)) {
+    std::fprintf(err, "dorvane-cli: cannot send the spooled records: %s\n", error.c_str());
+    return false;
+  }
+  for (const std::string& file : files) {
+    const std::optional<station::SpoolEntry> entry = spool_->Read(file, error);
+    if (!entry ||
+        !store_->Deliver(entry->reservation, entry->settlement, entry->record, error)) {
+      std::fprintf(err, "dorvane-cli: cannot send the spooled record '%s' to '%s': %s\n",
+                   file.c_str(), path_.c_str(), error.c_str());
+      return false;
+    }
+    const station::PartRecord& record = entry->record;
+    std::fprintf(err,
+                 "dorvane-cli: the record of the part of %s (%s%s%s) waited in the spool and is "
+                 "stored now\n",
+                 record.time.c_str(), station::PartResultName(record.result),
+                 record.value.empty() ? "" : ", ", record.value.c_str());
+    if (!spool_->Remove(file, error)) {
+      std::fprintf(err, "dorvane-cli: %s\n", error.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void PartStation::NoteWaiting(FILE* err, bool part) const {
+  std::vector<std::string> files;
+  std::string error;
+  if (!spool_ || !spool_->Files(files, error) || files.empty()) return;
+  std::fprintf(err, "dorvane-cli: %zu part record%s in the spool '%s' %s not yet in '%s'%s\n",
+               files.size(), files.size() == 1 ? "" : "s", spool_->Folder().c_str(),
+               files.size() == 1 ? "is" : "are", path_.c_str(),
+               part ? "; no part starts until they are sent" : "");
+}
+
+bool PartStation::KeepInSpool(station::Settlement settlement, FILE* err) {
+  std::string file;
+  std::string error = spoolError_;
+  if (spool_ &&
+      spool_->Write(station::SpoolEntry{path_, reservation_, settlement, record_}, file, error)) {
+    spool_->Unlock();
+    std::fprintf(err,
+                 "dorvane-cli: the part's record waits in '%s' and is sent before the next part "
+                 "starts%s\n",
+                 file.c_str(), reservation_ ? "; its number stays pending until then" : "");
+    return true;
+  }
+  std::fprintf(err,
+               "dorvane-cli: cannot keep the part's record in the spool either: %s; the record "
+               "of this part is lost\n",
+               error.c_str());
+  return false;
 }
 
 station::PartRecord PartStation::RetirementRecord(const station::Reservation& reservation,
@@ -112,11 +219,31 @@ station::PartRecord PartStation::RetirementRecord(const station::Reservation& re
   record.operation = holder.operation;
   record.pool = reservation.pool;
   record.value = std::to_string(reservation.number);
+  std::string what = "number " + record.value;
+  station::ListIdentity list;
+  std::string error;
+  if (store_->FindListPool(reservation.pool, list, error) == station::PoolCheck::Same) {
+    // A list's position means nothing to anyone: the record holds the value.
+    const auto value = store_->ListValue(reservation.pool, reservation.number, error);
+    if (value) record.value = station::SerialText({std::nullopt, *value});
+    what = "value " + record.value;
+  }
   record.result = station::PartResult::Error;
-  record.reason = "number " + record.value + " of the pool '" + reservation.pool +
+  record.reason = what + " of the pool '" + reservation.pool +
                   "' retired: the outcome of its part is unknown (process " +
                   std::to_string(holder.process.pid) + " ended without a result)";
   record.version = DORVANE_VERSION;
+  return record;
+}
+
+station::PartRecord PartStation::LeaseRecord(const station::Reservation& reservation,
+                                             const station::Holder& holder) const {
+  station::PartRecord record = RetirementRecord(reservation, holder);
+  record.reason = "number " + record.value + " of the pool '" + reservation.pool +
+                  "' retired: held pending by process " + std::to_string(holder.process.pid) +
+                  " on " + holder.process.host + " longer than the lease of " +
+                  std::to_string(options_.station.lease.value_or(kDefaultLeaseSeconds)) +
+                  " s, the outcome of its part is unknown";
   return record;
 }
 
@@ -125,15 +252,25 @@ int PartStation::CheckPool(FILE* err) {
   std::string error;
   station::CounterPool stored;
   station::PoolCheck check;
-  if (s.start) {
+  if (list_) {
+    check = store_->EnsureListPool(*s.pool, list_->identity, list_->values, error);
+    if (check == station::PoolCheck::Different) {
+      std::fprintf(err,
+                   "dorvane-cli: the pool '%s' exists with other values (%s); '%s' holds %s; "
+                   "give the same list, or only --serial-pool\nTry 'dorvane-cli --help'\n",
+                   s.pool->c_str(), StoredPool().c_str(), s.list->c_str(),
+                   PoolParameters({}, list_->identity).c_str());
+      return kExitUsage;
+    }
+    listPool_ = true;
+  } else if (s.start) {
     const station::CounterPool wanted{*s.pool, *s.start, s.step.value_or(1), s.end};
     check = store_->EnsureCounterPool(wanted, error);
     if (check == station::PoolCheck::Different) {
-      store_->FindCounterPool(*s.pool, stored, error);
       std::fprintf(err,
                    "dorvane-cli: the pool '%s' exists with other parameters (%s); give the same "
                    "ones, or only --serial-pool\nTry 'dorvane-cli --help'\n",
-                   s.pool->c_str(), PoolText(stored).c_str());
+                   s.pool->c_str(), StoredPool().c_str());
       return kExitUsage;
     }
   } else {
@@ -141,8 +278,18 @@ int PartStation::CheckPool(FILE* err) {
     if (check == station::PoolCheck::Missing) {
       std::fprintf(err,
                    "dorvane-cli: there is no pool '%s' in '%s' yet; create it with "
-                   "--serial-start N\nTry 'dorvane-cli --help'\n",
+                   "--serial-start N or --serial-list FILE\nTry 'dorvane-cli --help'\n",
                    s.pool->c_str(), path_.c_str());
+      return kExitUsage;
+    }
+    station::ListIdentity list;
+    listPool_ = check == station::PoolCheck::Same &&
+                store_->FindListPool(*s.pool, list, error) == station::PoolCheck::Same;
+    if (listPool_ && s.serial->format != station::SerialFormat::Bytes) {
+      std::fprintf(err,
+                   "dorvane-cli: the pool '%s' is a list pool: it gives bytes, so --serial's "
+                   "FORMAT must be bytes\nTry 'dorvane-cli --help'\n",
+                   s.pool->c_str());
       return kExitUsage;
     }
   }
@@ -165,33 +312,61 @@ int PartStation::Draw(const std::string& programmer, std::vector<std::uint8_t>& 
     return kExitRefused;
   };
   const auto exhausted = [&] {
-    station::CounterPool stored;
-    store_->FindCounterPool(pool, stored, error);
-    return refuse("the pool '" + pool + "' is exhausted (" + PoolText(stored) + ")");
+    return refuse("the pool '" + pool + "' is exhausted (" + StoredPool() + ")");
   };
+  const std::string next = listPool_ ? "the next value" : "the next number";
   // A number that does not fit is refused before it is reserved.
-  const std::optional<std::uint64_t> next = store_->NextNumber(pool, error);
-  if (!next) return error.empty() ? exhausted() : refuse("the station database: " + error);
-  if (!station::LayOutSerial(station::SerialValue{*next, {}}, field, error)) {
-    return refuse("--serial: " + error + " (the next number of the pool '" + pool + "')");
+  const std::optional<std::uint64_t> number = store_->NextNumber(pool, error);
+  if (!number) return error.empty() ? exhausted() : refuse("the station database: " + error);
+  const std::optional<station::SerialValue> looked = ValueOf(*number, error);
+  if (!looked) return refuse("the station database: " + error);
+  if (!station::LayOutSerial(*looked, field, error)) {
+    return refuse("--serial: " + error + " (" + next + " of the pool '" + pool + "')");
   }
   station::Holder holder{station::ThisProcess(), station_, operator_, programmer,
                          OperationName(options_.operation)};
   reservation_ = store_->Reserve(pool, holder, error);
+  for (const station::PartRecord& record : leased_) {
+    std::fprintf(err, "dorvane-cli: %s\n", record.reason.c_str());
+    Append(record, err);
+  }
+  leased_.clear();
   if (!reservation_) return error.empty() ? exhausted() : refuse("the station database: " + error);
-  const station::SerialValue value{reservation_->number, {}};
-  const auto bytes = station::LayOutSerial(value, field, error);
+  std::optional<std::vector<std::uint8_t>> bytes;
+  const std::optional<station::SerialValue> value = ValueOf(reservation_->number, error);
+  if (value) bytes = station::LayOutSerial(*value, field, error);
   if (!bytes) {
     // Another process took the number looked at; this one is no part's.
     std::string ignored;
     store_->Settle(*reservation_, station::Settlement::Free, nullptr, ignored);
     reservation_.reset();
-    return refuse("--serial: " + error + " (the next number of the pool '" + pool + "')");
+    if (!value) return refuse("the station database: " + error);
+    return refuse("--serial: " + error + " (" + next + " of the pool '" + pool + "')");
   }
   laid = *bytes;
-  value_ = value;
-  record_.value = station::SerialText(value);
+  value_ = *value;
+  record_.value = station::SerialText(*value);
   return 0;
+}
+
+std::string PartStation::StoredPool() const {
+  const std::string& name = *options_.station.pool;
+  std::string error;
+  station::ListIdentity list;
+  if (store_->FindListPool(name, list, error) == station::PoolCheck::Same) {
+    return PoolParameters({}, list);
+  }
+  station::CounterPool pool;
+  store_->FindCounterPool(name, pool, error);
+  return PoolParameters(pool);
+}
+
+std::optional<station::SerialValue> PartStation::ValueOf(std::uint64_t number,
+                                                        std::string& error) const {
+  if (!listPool_) return station::SerialValue{number, {}};
+  auto bytes = store_->ListValue(*options_.station.pool, number, error);
+  if (!bytes) return std::nullopt;
+  return station::SerialValue{std::nullopt, std::move(*bytes)};
 }
 
 int PartStation::FromCommand(const std::string& programmer, std::vector<std::uint8_t>& laid,
@@ -232,22 +407,21 @@ bool PartStation::Finish(int status, const std::string& reason, FILE* err) {
                            std::chrono::steady_clock::now() - started_)
                            .count();
   std::string error;
-  bool stored;
-  if (reservation_) {
-    const station::Settlement settlement =
-        status == kExitCompleted ? station::Settlement::Used
-        : options_.station.onFail.value_or(SerialOnFail::Reuse) == SerialOnFail::Burn
-            ? station::Settlement::Retired
-            : station::Settlement::Free;
-    stored = store_->Settle(*reservation_, settlement, &record_, error);
-  } else {
-    stored = store_->AddRecord(record_, error);
-  }
+  const station::Settlement settlement =
+      status == kExitCompleted ? station::Settlement::Used
+      : options_.station.onFail.value_or(SerialOnFail::Reuse) == SerialOnFail::Burn
+          ? station::Settlement::Retired
+          : station::Settlement::Free;
+  const bool stored = reservation_ ? store_->Settle(*reservation_, settlement, &record_, error)
+                                   : store_->AddRecord(record_, error);
   if (!stored) {
     std::fprintf(err, "dorvane-cli: cannot store the part's record in '%s': %s\n", path_.c_str(),
                  error.c_str());
-    failed_ = true;
-    return false;
+    // The part's verdict stands either way; only a record kept nowhere fails the run.
+    if (!KeepInSpool(settlement, err)) {
+      failed_ = true;
+      return false;
+    }
   }
   failed_ = !Append(record_, err);
   return !failed_;

@@ -13,7 +13,9 @@
 
 #include "cli/options.h"
 #include "station/record_file.h"
+#include "station/serial_list.h"
 #include "station/serial_value.h"
+#include "station/spool.h"
 #include "station/store.h"
 
 namespace cli {
@@ -22,9 +24,11 @@ class PartStation {
  public:
   explicit PartStation(const Options& options);
 
-  // Opens the store (its place created when it is the default one, and `create`), retires the
-  // numbers whose holders are gone, checks the pool and opens the records file. 0 when ready,
-  // else the exit status, its reason told on `err`.
+  // Opens the store (its place created when it is the default one, and `create`), sends the
+  // records waiting in the spool, retires the numbers whose holders are gone, checks the pool
+  // and opens the records file. 0 when ready, else the exit status, its reason told on `err`.
+  // Records that cannot be sent refuse a part; `records` and `serials` (not `create`) say they
+  // wait and go on.
   int Open(FILE* err, bool create = true);
   station::Store& Store() { return *store_; }
   const std::string& Path() const { return path_; }
@@ -48,10 +52,13 @@ class PartStation {
     record_.mismatches = count;
   }
   void SetProgrammer(const std::string& path) { record_.programmer = path; }
+  // Not SetPort: windows.h makes that a macro.
+  void SetPortName(const std::string& port) { record_.port = port; }
 
   // Settles the number (used after a pass, else back in the pool or retired as --serial-on-fail
-  // says) and stores the record, once: later calls change nothing and return true. False when
-  // the store or the records file could not take them (told on `err`).
+  // says) and stores the record, once: later calls change nothing and return true. A store that
+  // cannot take them has them kept in the spool, to send later. False when neither the store nor
+  // the spool, or the records file, could take them (told on `err`).
   bool Finish(int status, const std::string& reason, FILE* err);
   bool Finished() const { return finished_; }
   // Whether the record could not be stored: a part that passed then ends in status 5.
@@ -62,22 +69,41 @@ class PartStation {
  private:
   station::PartRecord RetirementRecord(const station::Reservation& reservation,
                                        const station::Holder& holder) const;
+  station::PartRecord LeaseRecord(const station::Reservation& reservation,
+                                  const station::Holder& holder) const;
+  bool SendSpool(FILE* err);
+  void NoteWaiting(FILE* err, bool part) const;
+  bool KeepInSpool(station::Settlement settlement, FILE* err);
   int CheckPool(FILE* err);
+  // The named pool's parameters as stored, as told.
+  std::string StoredPool() const;
+  // The value the pool gives for `number`: the number itself, or a list pool's value at that
+  // position. Nothing, with `error` set, when the store cannot tell it.
+  std::optional<station::SerialValue> ValueOf(std::uint64_t number, std::string& error) const;
   bool Append(const station::PartRecord& record, FILE* err);
 
   const Options& options_;
   std::string path_;
   std::unique_ptr<station::Store> store_;
+  std::unique_ptr<station::Spool> spool_;  // none when the data folder cannot be found
+  std::string spoolError_;                 // why not
+  std::vector<station::PartRecord> leased_;  // retired by a lease as this part's number was drawn
   std::optional<station::RecordFile> recordFile_;
   std::string station_;
   std::string operator_;
   std::chrono::steady_clock::time_point started_;
   station::PartRecord record_;
+  std::optional<station::SerialList> list_;  // --serial-list, as read
+  bool listPool_ = false;                    // the pool gives a list's values
   std::optional<station::Reservation> reservation_;
   std::optional<station::SerialValue> value_;
   std::string refusal_;  // why Draw refused, for the record
   bool finished_ = false;
   bool failed_ = false;
 };
+
+// A pool's parameters as told: "from 1000 step 1, no end", "a list of 3 values, CRC-32 0x...".
+std::string PoolParameters(const station::CounterPool& pool,
+                           const std::optional<station::ListIdentity>& list = std::nullopt);
 
 }  // namespace cli

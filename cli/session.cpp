@@ -93,7 +93,7 @@ bool OpenSession(Session& session, const Options& options,
     sim::ProgrammerSettings settings = *simulated;
     settings.vendorId = ParseUsbId(host.Text(IDC_VENDOR_ID).c_str());
     settings.productId = ParseUsbId(host.Text(IDC_PRODUCT_ID).c_str());
-    session.simulation = std::make_unique<sim::Simulation>(settings, options.simulation.count);
+    session.simulation = sim::MakeSimulation(settings, options.simulation);
   }
   ShowWhatTheDialogShows(session, progress, out);
   return true;
@@ -148,8 +148,10 @@ int StatusOf(Outcome outcome, bool stopped) {
 }
 
 std::string StopLine(const Options& options) {
-  if (StopSignal() == kOutputClosed) return "stopped: standard output was closed";
-  if (StopSignalled()) return std::string("stopped by ") + SignalName(StopSignal());
+  // A station's first signal only asks to finish; it is still what stopped the run.
+  const int signalNumber = StopSignal() != 0 ? StopSignal() : FinishSignal();
+  if (signalNumber == kOutputClosed) return "stopped: standard output was closed";
+  if (signalNumber != 0) return std::string("stopped by ") + SignalName(signalNumber);
   char line[64];
   std::snprintf(line, sizeof line, "stopped after --timeout %g s", options.timeoutSeconds.value_or(0));
   return line;

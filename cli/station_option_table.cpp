@@ -36,6 +36,9 @@ std::optional<std::uint64_t> ParsePoolNumber(const std::string& text) {
   return value;
 }
 
+// A year: a reservation older than that is no part's being programmed.
+constexpr std::uint64_t kLongestLease = 31536000;
+
 constexpr const char* kPoolNumber =
     "a number from 0 to 9223372036854775807, decimal or 0x-hexadecimal";
 
@@ -66,6 +69,12 @@ const StationOptionSpec kStationOptions[] = {
      }},
     {"--serial-pool", true,
      [](Options& o, const std::string& v) { return TakeName(o.station.pool, "--serial-pool", v); }},
+    {"--serial-list", true,
+     [](Options& o, const std::string& v) {
+       if (v.empty()) return std::string("--serial-list needs a file name");
+       o.station.list = v;
+       return std::string();
+     }},
     {"--serial-start", true,
      [](Options& o, const std::string& v) { return TakeNumber(o.station.start, "--serial-start", v); }},
     {"--serial-step", true,
@@ -83,6 +92,16 @@ const StationOptionSpec kStationOptions[] = {
        } else {
          return Malformed("--serial-on-fail", v, "reuse or burn");
        }
+       return std::string();
+     }},
+    {"--lease", true,
+     [](Options& o, const std::string& v) {
+       const bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+       const std::optional<std::uint64_t> seconds = ParsePoolNumber(v);
+       if (!digits || !seconds || *seconds < 1 || *seconds > kLongestLease) {
+         return Malformed("--lease", v, "a number of seconds from 1 to 31536000");
+       }
+       o.station.lease = static_cast<std::int64_t>(*seconds);
        return std::string();
      }},
     {"--serial-cmd", true,
@@ -170,6 +189,12 @@ const char* StationUsageText() {
          "                       a pool that exists must be given the same parameters or none\n"
          "  --serial-step S      between numbers (default 1)\n"
          "  --serial-end E       the last number the pool gives (default: no end)\n"
+         "  --serial-list FILE   instead, the pool's values come from FILE in its order, to\n"
+         "                       create it: one a line, hexadecimal bytes (02:00:5e:10:00:01,\n"
+         "                       02-00-5E-10-00-01, 02005e100001) or \"text\"; blank lines and\n"
+         "                       lines starting with # are skipped; FORMAT must be bytes\n"
+         "  --lease SECONDS      a number another host's station has held pending longer\n"
+         "                       (default 600) is retired by the next part of its pool\n"
          "  --serial-cmd CMD     the value comes from CMD instead, run for each part by\n"
          "                       /bin/sh with DORVANE_PATH set to the programmer's path: the\n"
          "                       first line it prints, hexadecimal bytes (00:1A:2B or 001A2B)\n"
@@ -217,9 +242,15 @@ std::string CheckStationOptions(const Options& o, Operation operation,
   if (s.serial && operation != Write && operation != Program && operation != Erase) {
     return "--serial applies to write, program and erase";
   }
-  const bool poolOption = s.start || s.step || s.end || s.onFail;
+  const bool poolOption = s.start || s.step || s.end || s.onFail || s.lease;
   if (poolOption && !s.pool) {
-    return "--serial-start, --serial-step, --serial-end and --serial-on-fail need --serial-pool";
+    return "--serial-start, --serial-step, --serial-end, --serial-on-fail and --lease need "
+           "--serial-pool";
+  }
+  if (s.list && !s.pool) return "--serial-list needs --serial-pool";
+  if (s.list && (s.start || s.step || s.end)) {
+    return "--serial-list and --serial-start, --serial-step or --serial-end make two kinds of "
+           "pool; give one";
   }
   if (s.pool && s.command) return "--serial-pool and --serial-cmd are two sources; give one";
   if (s.pool && !s.serial) return "--serial-pool needs --serial ADDR,LEN,FORMAT";
@@ -227,6 +258,10 @@ std::string CheckStationOptions(const Options& o, Operation operation,
   if (s.keep && !s.serial) return "--serial-keep needs --serial ADDR,LEN,FORMAT";
   if (s.serial && !s.pool && !s.command) {
     return "--serial needs --serial-pool NAME or --serial-cmd CMD, where its values come from";
+  }
+  // A list's values are bytes: no number to write in binary or in digits.
+  if (s.list && s.serial && s.serial->format != station::SerialFormat::Bytes) {
+    return "--serial-list gives bytes, so --serial's FORMAT must be bytes";
   }
   if ((s.step || s.end) && !s.start) return "--serial-step and --serial-end need --serial-start";
   if (s.start && s.end && *s.end < *s.start) {

@@ -20,6 +20,8 @@ struct StationOptions {
   std::optional<std::uint64_t> step;
   std::optional<std::uint64_t> end;
   std::optional<SerialOnFail> onFail;          // none: reuse
+  std::optional<std::string> list;             // --serial-list FILE: the pool's values
+  std::optional<std::int64_t> lease;           // --lease SECONDS; none: 600
   std::optional<std::string> command;          // --serial-cmd CMD: the value's other source
   bool keep = false;                           // --serial-keep: a value the part holds stays
   std::optional<std::string> database;         // --station-db PATH; none: the default place
@@ -32,8 +34,8 @@ struct StationOptions {
 
   // Whether an operation on a part uses the store (and records itself there).
   bool InUse() const {
-    return serial || pool || start || step || end || onFail || command || keep || database ||
-           recordsFile || stationName || operatorName;
+    return serial || pool || list || start || step || end || onFail || lease || command || keep ||
+           database || recordsFile || stationName || operatorName;
   }
 };
 

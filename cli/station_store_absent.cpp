@@ -42,3 +42,6 @@ int RunStoreCommand(const Options& options, FILE*, FILE* err) {
 }
 
 }  // namespace cli
+
+// No spool is ever made here; a PartStation's end still names its destructor.
+station::Spool::~Spool() = default;

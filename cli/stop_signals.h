@@ -13,6 +13,13 @@ namespace cli {
 // timeout signals the process and then its group) is the same request, not a second one.
 void InstallStopSignals();
 bool StopSignalled();
+
+// For a station that runs part after part: from now on the first signal only asks to finish
+// (no new part; the parts in progress run to their end), the second stops the passes as the
+// Stop button does (StopSignalled), and a third ends the program at once.
+void FinishOnFirstSignal();
+// The signal that asked to finish (or to stop), 0 when none did.
+int FinishSignal();
 // The signal that asked to stop, 0 when none did; SIGPIPE when standard output was closed.
 // On Windows: SIGINT for Ctrl-C, SIGBREAK for Ctrl-Break, kConsoleClosed for the console's
 // close, log-off or shutdown.
@@ -20,8 +27,11 @@ int StopSignal();
 // Marks a stop because the reader of standard output has gone; true when it has.
 bool StopWhenOutputClosed();
 
-// Records the first request; false when one was recorded before. For the two sides above.
+// For the two sides above. Records a request as finish or stop (see FinishOnFirstSignal); false
+// when both were recorded before, so the program must end at once.
 bool MarkStop(int signalNumber);
+// Records a stop and a finish at once (a standard output whose reader has gone).
+void MarkStopAndFinish(int signalNumber);
 
 inline constexpr int kConsoleClosed = -2;
 

@@ -54,19 +54,16 @@ void InstallStopSignals() {
   // Threads started later inherit the mask.
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::thread([stopSignals] {
-    Delivery first;
+    Delivery last;
     siginfo_t info{};
     while (true) {
       const int signalNumber = sigwaitinfo(&stopSignals, &info);
       if (signalNumber < 0) continue;
       const Delivery delivery{signalNumber, info.si_code == SI_USER ? info.si_pid : 0,
                               std::chrono::steady_clock::now()};
-      if (first.signalNumber == 0) {
-        first = delivery;
-        MarkStop(signalNumber);
-        continue;
-      }
-      if (!IsRepeat(first, delivery)) EndAtOnce(signalNumber, stopSignals);
+      if (last.signalNumber != 0 && IsRepeat(last, delivery)) continue;
+      last = delivery;
+      if (!MarkStop(signalNumber)) EndAtOnce(signalNumber, stopSignals);
     }
   }).detach();
 }
@@ -75,9 +72,8 @@ bool StopWhenOutputClosed() {
   // The writing end of a pipe whose reader has gone polls as an error.
   pollfd output{STDOUT_FILENO, 0, 0};
   if (poll(&output, 1, 0) != 1 || (output.revents & POLLERR) == 0) return false;
-  MarkStop(SIGPIPE);
+  MarkStopAndFinish(SIGPIPE);
   return true;
 }
-
 
 }  // namespace cli

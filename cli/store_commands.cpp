@@ -31,12 +31,11 @@ int PrintRecords(const Options& options, PartStation& station, FILE* out, FILE* 
   return kExitCompleted;
 }
 
-std::string PoolLine(const station::PoolSummary& s) {
+// `next`: the next number or value as printed; empty when the pool is exhausted.
+std::string PoolLine(const station::PoolSummary& s, const std::string& next) {
   const station::CounterPool& pool = s.pool;
-  return pool.name + ": from " + std::to_string(pool.start) + " step " +
-         std::to_string(pool.step) +
-         (pool.end ? " to " + std::to_string(*pool.end) : std::string(", no end")) + "; next " +
-         (s.next ? std::to_string(*s.next) : std::string("none (exhausted)")) + "; used " +
+  return pool.name + ": " + PoolParameters(pool, s.list) + "; next " +
+         (next.empty() ? std::string("none (exhausted)") : next) + "; used " +
          std::to_string(s.used) + ", free again " + std::to_string(s.freeAgain) + ", retired " +
          std::to_string(s.retired) + ", pending " + std::to_string(s.pending);
 }
@@ -52,7 +51,18 @@ int PrintPools(const Options& options, PartStation& station, FILE* out, FILE* er
                  options.station.poolFilter->c_str(), station.Path().c_str());
     return kExitUsage;
   }
-  for (const station::PoolSummary& pool : pools) std::fprintf(out, "%s\n", PoolLine(pool).c_str());
+  for (const station::PoolSummary& pool : pools) {
+    std::string next;
+    if (pool.next && pool.list) {
+      const auto value = station.Store().ListValue(pool.pool.name, *pool.next, error);
+      if (!value) return Unreadable(station, error, err);
+      next = station::SerialText({std::nullopt, *value}) + " (value " +
+             std::to_string(*pool.next + 1) + ")";
+    } else if (pool.next) {
+      next = std::to_string(*pool.next);
+    }
+    std::fprintf(out, "%s\n", PoolLine(pool, next).c_str());
+  }
   return kExitCompleted;
 }
 

@@ -21,11 +21,23 @@ function(dorvane_target_options target)
   endif()
 endfunction()
 
+# Every test executable of threaded code: what the ThreadSanitizer build builds and runs.
+if(NOT TARGET dorvane-threaded-tests)
+  add_custom_target(dorvane-threaded-tests)
+endif()
+
 # A GoogleTest executable registered with CTest; LABELS, when given, for ctest -L.
 function(dorvane_add_test name)
   # DATABASE: the cases need the test PostgreSQL server (tests/station), started before them.
-  cmake_parse_arguments(ARG "DATABASE" "LABELS" "SOURCES;LIBS" ${ARGN})
+  # THREADED: the code under test runs threads of its own (label threads).
+  # SERIAL_CASES: a regular expression of the cases that time themselves against the machine's
+  # speed, so that no other test runs beside them.
+  cmake_parse_arguments(ARG "DATABASE;THREADED" "SERIAL_CASES" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_THREADED)
+    list(APPEND ARG_LABELS threads)
+    add_dependencies(dorvane-threaded-tests ${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   dorvane_target_options(${name})
@@ -43,9 +55,28 @@ function(dorvane_add_test name)
       target_compile_definitions(${name} PRIVATE
         DORVANE_TEST_DB_STATE="${PROJECT_BINARY_DIR}/tests/station/database-server.state")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "DORVANE_TESTDATA=${PROJECT_SOURCE_DIR}/tests/data"
-                 LABELS "${ARG_LABELS}" ${fixture})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_cases
+      PROPERTIES ENVIRONMENT "DORVANE_TESTDATA=${PROJECT_SOURCE_DIR}/tests/data" ${fixture})
+    # Labels are set after discovery: a list of them would be split into separate properties
+    # on its way through PROPERTIES.
+    if(ARG_LABELS)
+      set(label_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+      file(WRITE "${label_file}"
+        "if(DEFINED ${name}_cases)\n"
+        "  set_tests_properties(\${${name}_cases} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+        "endif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${label_file}")
+    endif()
+    if(ARG_SERIAL_CASES)
+      set(serial_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_serial.cmake")
+      file(WRITE "${serial_file}"
+        "foreach(case IN LISTS ${name}_cases)\n"
+        "  if(case MATCHES \"${ARG_SERIAL_CASES}\")\n"
+        "    set_tests_properties(\"\${case}\" PROPERTIES RUN_SERIAL TRUE)\n"
+        "  endif()\n"
+        "endforeach()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${serial_file}")
+    endif()
   endif()
 endfunction()
 

@@ -44,8 +44,10 @@ std::vector<std::string> OptionsGiven(const std::vector<std::string>& arguments)
       "--keep",        "--protect",      "--backup",        "--expect-crc",
       "--serial",      "--serial-pool",  "--serial-start",  "--serial-step",
       "--serial-end",  "--serial-on-fail", "--serial-cmd",  "--station-db",
+      "--serial-list",
       "--records",     "--station",      "--operator",      "--since",
-      "--pool"};
+      "--pool",        "--lease",        "--port",          "--count",
+      "--sim-parts",   "--sim-plug-ms",  "--sim-fault-every"};
   std::vector<std::string> given;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];

@@ -1,5 +1,7 @@
 #include "sim/bus.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <utility>
 
 #include "sim/connections.h"
@@ -27,23 +29,85 @@ struct SimulatedBus::Entry {
 
   Kind kind;
   std::string path;
+  std::string port;
   std::shared_ptr<Programmer::State> programmer;  // for Kind::Programmer
   std::uint16_t vendorId;                         // for Kind::Other
   std::uint16_t productId;
 };
 
-SimulatedBus::SimulatedBus() = default;
+// How many times interfaces came or went; the watches wait for it to move.
+struct SimulatedBus::Changes {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::uint64_t count = 0;
+};
+
+namespace {
+
+class BusWatch : public platform::hid::PlugWatch {
+ public:
+  explicit BusWatch(std::shared_ptr<SimulatedBus::Changes> changes) : changes_(std::move(changes)) {
+    std::lock_guard lock(changes_->mutex);
+    seen_ = changes_->count;
+  }
+  bool Wait(std::chrono::steady_clock::time_point until) override {
+    std::unique_lock lock(changes_->mutex);
+    if (!changes_->wake.wait_until(lock, until, [&] { return changes_->count != seen_; })) {
+      return false;
+    }
+    seen_ = changes_->count;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<SimulatedBus::Changes> changes_;
+  std::uint64_t seen_ = 0;
+};
+
+}  // namespace
+
+SimulatedBus::SimulatedBus() : changes_(std::make_shared<Changes>()) {}
 SimulatedBus::~SimulatedBus() = default;
 
-std::string SimulatedBus::AddEntry(Entry entry) {
-  std::lock_guard lock(mutex_);
-  entry.path = "sim:" + std::to_string(entries_.size());
-  entries_.push_back(std::move(entry));
-  return entries_.back().path;
+void SimulatedBus::Changed() {
+  std::lock_guard lock(changes_->mutex);
+  ++changes_->count;
+  changes_->wake.notify_all();
 }
 
-std::string SimulatedBus::Add(Programmer& programmer) {
-  return AddEntry(Entry(Kind::Programmer, programmer.state_));
+std::string SimulatedBus::AddEntry(Entry entry) {
+  std::string path;
+  {
+    std::lock_guard lock(mutex_);
+    entry.path = "sim:" + std::to_string(nextNumber_++);
+    entries_.push_back(std::move(entry));
+    path = entries_.back().path;
+  }
+  Changed();
+  return path;
+}
+
+void SimulatedBus::Remove(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const Entry& e) { return e.path == path; });
+    if (entry == entries_.end()) return;
+    // Open channels keep the state, and find the link gone.
+    if (entry->programmer) entry->programmer->Unplug();
+    entries_.erase(entry);
+  }
+  Changed();
+}
+
+std::unique_ptr<platform::hid::PlugWatch> SimulatedBus::Watch(std::string& /*error*/) {
+  return std::make_unique<BusWatch>(changes_);
+}
+
+std::string SimulatedBus::Add(Programmer& programmer, std::string port) {
+  Entry entry(Kind::Programmer, programmer.state_);
+  entry.port = std::move(port);
+  return AddEntry(std::move(entry));
 }
 
 std::string SimulatedBus::AddUnopenable() { return AddEntry(Entry(Kind::Unopenable)); }
@@ -86,6 +150,7 @@ bool SimulatedBus::Query(const std::string& path, InterfaceInfo& info) {
   if (entry == nullptr || entry->kind == Kind::Unopenable) return false;
   info = InterfaceInfo{};
   info.path = path;
+  info.port = entry->port;
   switch (entry->kind) {
     case Kind::Programmer: {
       const ProgrammerSettings& settings = entry->programmer->settings;

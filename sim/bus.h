@@ -17,8 +17,16 @@ class SimulatedBus : public platform::hid::Provider {
   SimulatedBus();
   ~SimulatedBus() override;
 
-  // Adds an interface served by `programmer` (which must outlive the bus); returns its path.
-  std::string Add(Programmer& programmer);
+  // Adds an interface served by `programmer` (which must outlive the bus) at the port `port`
+  // (none when empty); returns its path.
+  std::string Add(Programmer& programmer, std::string port = {});
+  struct Changes;  // what the watches wait on
+
+  // Unplugs the programmer at `path` and takes it off the bus.
+  void Remove(const std::string& path);
+  // Wakes on every Add and Remove.
+  std::unique_ptr<platform::hid::PlugWatch> Watch(std::string& error) override;
+
   // An interface that refuses even an open with no access rights (as a device another driver
   // holds exclusively); the search for the programmer ends there.
   std::string AddUnopenable();
@@ -40,9 +48,13 @@ class SimulatedBus : public platform::hid::Provider {
   std::string AddEntry(Entry entry);
   const Entry* Find(const std::string& path) const;
 
+  void Changed();
+
   mutable std::mutex mutex_;  // the bus is used from the test, worker and reader threads
   std::vector<Entry> entries_;
   int listCalls_ = 0;
+  unsigned nextNumber_ = 0;  // paths are never given twice
+  std::shared_ptr<Changes> changes_;
 };
 
 }  // namespace sim

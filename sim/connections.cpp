@@ -11,11 +11,13 @@ using platform::hid::ReadStatus;
 ProgrammerConnection::ProgrammerConnection(std::shared_ptr<Programmer::State> state,
                                            bool forWrite)
     : state_(std::move(state)), forWrite_(forWrite) {
+  state_->Opened();
   if (!forWrite_) state_->AddReader(queue_);
 }
 
 ProgrammerConnection::~ProgrammerConnection() {
   if (!forWrite_) state_->RemoveReader(queue_);
+  state_->Closed();
 }
 
 // A channel is opened for one direction only, as a handle with only that access right.

@@ -35,6 +35,12 @@ unsigned Programmer::WaitingReads() const {
   return state_->waitingReads;
 }
 
+void Programmer::Unplug() { state_->Unplug(); }
+
+void Programmer::OnReleased(std::function<void()> released) {
+  state_->SetOnReleased(std::move(released));
+}
+
 void Programmer::InjectReport(std::vector<std::uint8_t> report) {
   state_->Inject(std::move(report));
 }

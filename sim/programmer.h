@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,12 @@ class Programmer {
   bool Unplugged() const;
   // Reads now blocked waiting for a report: lets a test act while a read is pending.
   unsigned WaitingReads() const;
+
+  // The link fails now, as when the device is pulled out.
+  void Unplug();
+  // Called when the host has closed its last channel to the programmer after sending it a
+  // command: the part's pass has ended. Called on the thread that closed it; empty: nothing.
+  void OnReleased(std::function<void()> released);
 
   // Queues an input report for the open read channels, as if the device sent it unasked (after
   // the report delay; it counts towards unplugAfterReports).

@@ -128,6 +128,32 @@ ReadStatus Programmer::State::Read(InputQueue& queue, std::uint8_t* buffer, std:
   }
 }
 
+void Programmer::State::Opened() {
+  std::lock_guard lock(mutex);
+  ++openChannels_;
+}
+
+void Programmer::State::Closed() {
+  std::function<void()> released;
+  {
+    std::lock_guard lock(mutex);
+    if (--openChannels_ == 0 && !commands.empty()) released = onReleased_;
+  }
+  if (released) released();
+}
+
+void Programmer::State::Unplug() {
+  std::lock_guard lock(mutex);
+  if (!unplugAt_) unplugAt_ = SimClock::now();
+  ++changes_;
+  changed_.notify_all();
+}
+
+void Programmer::State::SetOnReleased(std::function<void()> onReleased) {
+  std::lock_guard lock(mutex);
+  onReleased_ = std::move(onReleased);
+}
+
 void Programmer::State::AddReader(InputQueue& queue) {
   std::lock_guard lock(mutex);
   readers_.push_back(&queue);

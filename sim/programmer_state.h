@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -44,9 +45,16 @@ struct Programmer::State {
   void AddReader(InputQueue& queue);
   void RemoveReader(InputQueue& queue);
 
+  // The host's channels: when the last one closes after the host has sent a command, the
+  // part's pass has ended and `onReleased` is called (outside the mutex).
+  void Opened();
+  void Closed();
+
   // The test's side.
   void Inject(std::vector<std::uint8_t> report);
   bool IsUnplugged() const;
+  void Unplug();
+  void SetOnReleased(std::function<void()> onReleased);
 
   const ProgrammerSettings settings;
   mutable std::mutex mutex;
@@ -65,6 +73,8 @@ struct Programmer::State {
   SimClock::time_point busyUntil_{};  // when the device has sent everything it was asked for
   unsigned reportsCounted_ = 0;       // commands received and reports sent, for the unplug
   std::optional<SimClock::time_point> unplugAt_;
+  unsigned openChannels_ = 0;
+  std::function<void()> onReleased_;
 };
 
 }  // namespace sim

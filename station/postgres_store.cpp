@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "station/record_format.h"
+#include "station/serial_list.h"
 
 namespace station {
 namespace {
@@ -17,6 +18,9 @@ namespace {
 constexpr const char* kSchemaLockKey = "7301124024";
 
 constexpr const char* kConnectTimeoutSeconds = "10";
+
+// The server's clock as the stored times are written: one clock for every station of a line.
+#define SERVER_NOW "to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"
 
 // Each step takes the schema from the version before it to its own; a new version adds one.
 const char* const kUpgradeSteps[] = {
@@ -46,6 +50,16 @@ const char* const kUpgradeSteps[] = {
     "  first_mismatch INTEGER, mismatches INTEGER NOT NULL, duration_ms BIGINT NOT NULL,"
     "  version TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS records_time ON records(time);",
+    // 2: list pools: a pool's kind and list, and the list's values by position.
+    "ALTER TABLE pools ADD COLUMN IF NOT EXISTS kind TEXT NOT NULL DEFAULT 'counter' "
+    "  CHECK (kind IN ('counter', 'list'));"
+    "ALTER TABLE pools ADD COLUMN IF NOT EXISTS list_crc BIGINT;"
+    "ALTER TABLE pools ADD COLUMN IF NOT EXISTS list_count BIGINT;"
+    "CREATE TABLE IF NOT EXISTS list_values ("
+    "  pool TEXT NOT NULL REFERENCES pools(name),"
+    "  position BIGINT NOT NULL,"
+    "  value TEXT NOT NULL,"  // upper-case hexadecimal pairs
+    "  PRIMARY KEY (pool, position));",
 };
 static_assert(std::size(kUpgradeSteps) == POSTGRES_SCHEMA_VERSION);
 
@@ -254,15 +268,65 @@ class PostgresStore final : public Store {
     if (!insert.Ok()) return Failed(error), PoolCheck::Failed;
     if (insert.Changed() == 1) return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
     CounterPool stored;
-    const PoolCheck found = Find(pool.name, stored, error);
+    std::optional<ListIdentity> list;
+    const PoolCheck found = Find(pool.name, stored, list, error);
     Rollback();
     if (found != PoolCheck::Same) return PoolCheck::Failed;
-    return stored == pool ? PoolCheck::Same : PoolCheck::Different;
+    return stored == pool && !list ? PoolCheck::Same : PoolCheck::Different;
   }
 
-  PoolCheck FindCounterPool(const std::string& name, CounterPool& pool,
-                            std::string& error) override {
-    return Find(name, pool, error);
+  PoolCheck EnsureListPool(const std::string& name, const ListIdentity& list,
+                           const std::vector<std::vector<std::uint8_t>>& values,
+                           std::string& error) override {
+    if (!Begin(error)) return PoolCheck::Failed;
+    const CounterPool layout = ListPoolLayout(name, list);
+    // As for a counter pool, the second of two stations creating it at once inserts nothing.
+    Result insert = Run("INSERT INTO pools (name, start_number, step, end_number, next_number, "
+                        "kind, list_crc, list_count) VALUES ($1, $2, $3, $4, $5, 'list', $6, $7) "
+                        "ON CONFLICT (name) DO NOTHING",
+                        Params().Add(name).Add(layout.start).Add(layout.step).Add(layout.end)
+                            .Add(layout.start).Add(static_cast<std::int64_t>(list.crc))
+                            .Add(list.count));
+    if (!insert.Ok()) return Failed(error), PoolCheck::Failed;
+    if (insert.Changed() == 1) {
+      // Every value in one statement: the list is one array parameter.
+      std::string array = "{";
+      for (const std::vector<std::uint8_t>& value : values) {
+        if (array.size() > 1) array += ',';
+        array += '"' + StoredListText(value) + '"';
+      }
+      array += '}';
+      if (!Run("INSERT INTO list_values (pool, position, value) "
+               "SELECT $1, n - 1, v FROM unnest($2::text[]) WITH ORDINALITY AS t(v, n)",
+               Params().Add(name).Add(array))
+               .Ok()) {
+        return Failed(error), PoolCheck::Failed;
+      }
+      return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
+    }
+    CounterPool stored;
+    std::optional<ListIdentity> storedList;
+    const PoolCheck found = Find(name, stored, storedList, error);
+    Rollback();
+    if (found != PoolCheck::Same) return PoolCheck::Failed;
+    return storedList == list ? PoolCheck::Same : PoolCheck::Different;
+  }
+
+  std::optional<std::vector<std::uint8_t>> ListValue(const std::string& pool,
+                                                     std::uint64_t position,
+                                                     std::string& error) override {
+    Result select = Run("SELECT value FROM list_values WHERE pool = $1 AND position = $2",
+                        Params().Add(pool).Add(position));
+    if (!select.Ok()) return Failed(error), std::nullopt;
+    return ListValueOfStored(pool, position,
+                             select.Rows() == 0 ? std::nullopt
+                                                : std::optional<std::string>(select.Text(0, 0)),
+                             error);
+  }
+
+  PoolCheck FindPool(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
+                     std::string& error) override {
+    return Find(name, pool, list, error);
   }
 
   std::optional<std::uint64_t> NextNumber(const std::string& pool, std::string& error) override {
@@ -295,21 +359,24 @@ class PostgresStore final : public Store {
       error = "no pool named '" + pool + "'";
       return std::nullopt;
     }
+    std::vector<PartRecord> expired;
+    if (!RetireExpired(pool, holder.process.host, expired, error)) return std::nullopt;
     const std::uint64_t step = static_cast<std::uint64_t>(locked.Int(0, 1));
     const std::optional<std::int64_t> end = locked.OptionalInt(0, 2);
     const std::optional<std::uint64_t> number = NextNumber(pool, error);
     if (!number) return Rollback(), std::nullopt;
     Result freeAgain = Run("UPDATE serials SET state = 'pending', host = $1, boot = $2, "
                            "pid = $3, pid_start = $4, station = $5, operator = $6, "
-                           "programmer = $7, operation = $8, changed = $9 "
-                           "WHERE pool = $10 AND number = $11 AND state = 'free'",
-                           HolderParams(holder).Add(UtcNow()).Add(pool).Add(*number));
+                           "programmer = $7, operation = $8, changed = " SERVER_NOW " "
+                           "WHERE pool = $9 AND number = $10 AND state = 'free'",
+                           HolderParams(holder).Add(pool).Add(*number));
     if (!freeAgain.Ok()) return Failed(error), std::nullopt;
     if (freeAgain.Changed() == 0) {
       Result take = Run("INSERT INTO serials (host, boot, pid, pid_start, station, operator, "
                         "programmer, operation, changed, pool, number, state) "
-                        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, 'pending')",
-                        HolderParams(holder).Add(UtcNow()).Add(pool).Add(*number));
+                        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, " SERVER_NOW ", $9, $10, "
+                        "'pending')",
+                        HolderParams(holder).Add(pool).Add(*number));
       // The counter moves on; past the end (or the largest number) the pool is exhausted.
       std::optional<std::uint64_t> following;
       if (POOL_MAX_NUMBER - *number >= step &&
@@ -323,15 +390,16 @@ class PostgresStore final : public Store {
       }
     }
     if (!Commit(error)) return std::nullopt;
+    Tell(expired);
     return Reservation{pool, *number};
   }
 
   bool Settle(const Reservation& reservation, Settlement settlement, const PartRecord* record,
               std::string& error) override {
     if (!Begin(error)) return false;
-    Result settle = Run("UPDATE serials SET state = $1, changed = $2 "
-                        "WHERE pool = $3 AND number = $4 AND state = 'pending'",
-                        Params().Add(SettlementName(settlement)).Add(UtcNow()).Add(reservation.pool)
+    Result settle = Run("UPDATE serials SET state = $1, changed = " SERVER_NOW " "
+                        "WHERE pool = $2 AND number = $3 AND state = 'pending'",
+                        Params().Add(SettlementName(settlement)).Add(reservation.pool)
                             .Add(reservation.number));
     if (!settle.Ok()) return Failed(error);
     if (settle.Changed() != 1) {
@@ -347,6 +415,29 @@ class PostgresStore final : public Store {
   bool AddRecord(const PartRecord& record, std::string& error) override {
     if (!Insert(record)) return Failed(error);
     return true;
+  }
+
+  bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
+               const PartRecord& record, std::string& error) override {
+    if (!Begin(error)) return false;
+    Result stored = Run("SELECT 1 FROM records WHERE time = $1 AND station = $2 AND "
+                        "programmer = $3 AND operation = $4 AND value = $5 AND result = $6",
+                        Params().Add(record.time).Add(record.station).Add(record.programmer)
+                            .Add(record.operation).Add(record.value)
+                            .Add(PartResultName(record.result)));
+    if (!stored.Ok()) return Failed(error);
+    if (stored.Rows() > 0) return Commit(error);
+    // A lease may have retired it meanwhile: it stays retired, the record is added still.
+    if (reservation &&
+        !Run("UPDATE serials SET state = $1, changed = " SERVER_NOW " "
+             "WHERE pool = $2 AND number = $3 AND state = 'pending'",
+             Params().Add(SettlementName(settlement)).Add(reservation->pool)
+                 .Add(reservation->number))
+             .Ok()) {
+      return Failed(error);
+    }
+    if (!Insert(record)) return Failed(error);
+    return Commit(error);
   }
 
   int RetireAbandoned(const std::string& host,
@@ -377,9 +468,9 @@ class PostgresStore final : public Store {
       holder.programmer = pending.Text(row, 7);
       holder.operation = pending.Text(row, 8);
       if (running(holder.process)) continue;
-      Result retire = Run("UPDATE serials SET state = 'retired', changed = $1 "
-                          "WHERE pool = $2 AND number = $3 AND state = 'pending'",
-                          Params().Add(UtcNow()).Add(reservation.pool).Add(reservation.number));
+      Result retire = Run("UPDATE serials SET state = 'retired', changed = " SERVER_NOW " "
+                          "WHERE pool = $1 AND number = $2 AND state = 'pending'",
+                          Params().Add(reservation.pool).Add(reservation.number));
       if (!retire.Ok() || !Insert(recordFor(reservation, holder))) return Failed(error), -1;
       ++retired;
     }
@@ -438,7 +529,7 @@ class PostgresStore final : public Store {
     for (int row = 0; row < select.Rows(); ++row) {
       const std::string pool = select.Text(row, 0);
       PoolSummary summary;
-      if (Find(pool, summary.pool, error) != PoolCheck::Same) return false;
+      if (Find(pool, summary.pool, summary.list, error) != PoolCheck::Same) return false;
       summary.next = NextNumber(pool, error);
       if (!error.empty()) return false;
       Result counts = Run("SELECT state, count(*) FROM serials WHERE pool = $1 GROUP BY state",
@@ -477,8 +568,43 @@ class PostgresStore final : public Store {
     return Rollback();
   }
 
+  // The pool's pending numbers of other hosts reserved longer ago than the lease by the
+  // server's clock, retired with a record each; within Reserve's transaction, under the pool's
+  // lock.
+  bool RetireExpired(const std::string& pool, const std::string& host,
+                     std::vector<PartRecord>& records, std::string& error) {
+    if (!lease_) return true;
+    Result expired = Run("UPDATE serials SET state = 'retired', changed = " SERVER_NOW " "
+                         "WHERE pool = $1 AND state = 'pending' AND host <> $2 AND changed < "
+                         "to_char((now() - make_interval(secs => $3)) AT TIME ZONE 'UTC', "
+                         "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
+                         "RETURNING number, host, boot, pid, pid_start, station, operator, "
+                         "programmer, operation",
+                         Params().Add(pool).Add(host).Add(lease_->seconds));
+    if (!expired.Ok()) return Failed(error);
+    for (int row = 0; row < expired.Rows(); ++row) {
+      Holder holder;
+      holder.process = {expired.Text(row, 1), expired.Text(row, 2), expired.Int(row, 3),
+                        static_cast<std::uint64_t>(expired.Int(row, 4))};
+      holder.station = expired.Text(row, 5);
+      holder.operatorName = expired.Text(row, 6);
+      holder.programmer = expired.Text(row, 7);
+      holder.operation = expired.Text(row, 8);
+      records.push_back(lease_->recordFor(
+          Reservation{pool, static_cast<std::uint64_t>(expired.Int(row, 0))}, holder));
+      if (!Insert(records.back())) return Failed(error);
+    }
+    return true;
+  }
+
   PoolCheck Find(const std::string& name, CounterPool& pool, std::string& error) {
-    Result select = Run("SELECT start_number, step, end_number FROM pools WHERE name = $1",
+    std::optional<ListIdentity> list;
+    return Find(name, pool, list, error);
+  }
+  PoolCheck Find(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
+                 std::string& error) {
+    Result select = Run("SELECT start_number, step, end_number, kind, list_crc, list_count "
+                        "FROM pools WHERE name = $1",
                         Params().Add(name));
     if (!select.Ok()) {
       error = LastError();
@@ -490,6 +616,11 @@ class PostgresStore final : public Store {
     pool.step = static_cast<std::uint64_t>(select.Int(0, 1));
     pool.end.reset();
     if (const auto end = select.OptionalInt(0, 2)) pool.end = static_cast<std::uint64_t>(*end);
+    list.reset();
+    if (select.Text(0, 3) == "list") {
+      list = ListIdentity{static_cast<std::uint32_t>(select.Int(0, 4)),
+                               static_cast<std::uint64_t>(select.Int(0, 5))};
+    }
     return PoolCheck::Same;
   }
 

@@ -9,7 +9,7 @@
 namespace station {
 
 // The schema this program writes; a database of a later version is refused.
-inline constexpr int POSTGRES_SCHEMA_VERSION = 1;
+inline constexpr int POSTGRES_SCHEMA_VERSION = 2;
 
 // A libpq URI (postgresql:// or postgres://) or a key=value string naming a host or a
 // database; anything else is a file path.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "station/record_format.h"
+#include "station/write_all.h"
 
 namespace station {
 namespace {
@@ -25,26 +26,11 @@ constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
 int SyncToDisk(int fd) { return ::fsync(fd); }
 #endif
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    done += static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<RecordFileFormat> RecordFileFormatOf(const std::string& path) {
-  if (EndsWith(path, ".csv")) return RecordFileFormat::Csv;
-  if (EndsWith(path, ".jsonl")) return RecordFileFormat::JsonLines;
+  if (path.ends_with(".csv")) return RecordFileFormat::Csv;
+  if (path.ends_with(".jsonl")) return RecordFileFormat::JsonLines;
   return std::nullopt;
 }
 

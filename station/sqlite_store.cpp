@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "station/record_format.h"
+#include "station/serial_list.h"
 
 namespace station {
 namespace {
@@ -44,6 +45,16 @@ const char* const kUpgradeSteps[] = {
     "  first_mismatch INTEGER, mismatches INTEGER NOT NULL, duration_ms INTEGER NOT NULL,"
     "  version TEXT NOT NULL);"
     "CREATE INDEX records_time ON records(time);",
+    // 2: list pools: a pool's kind and list, and the list's values by position.
+    "ALTER TABLE pools ADD COLUMN kind TEXT NOT NULL DEFAULT 'counter' "
+    "  CHECK (kind IN ('counter', 'list'));"
+    "ALTER TABLE pools ADD COLUMN list_crc INTEGER;"
+    "ALTER TABLE pools ADD COLUMN list_count INTEGER;"
+    "CREATE TABLE list_values ("
+    "  pool TEXT NOT NULL REFERENCES pools(name),"
+    "  position INTEGER NOT NULL,"
+    "  value TEXT NOT NULL,"  // upper-case hexadecimal pairs
+    "  PRIMARY KEY (pool, position));",
 };
 static_assert(std::size(kUpgradeSteps) == SQLITE_SCHEMA_VERSION);
 
@@ -75,6 +86,13 @@ class Statement {
     if (value) return Bind(*value);
     sqlite3_bind_null(statement_, ++index_);
     return *this;
+  }
+
+  // Ready to run again with new values.
+  void Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    index_ = 0;
   }
 
   // SQLITE_ROW, SQLITE_DONE or an error code.
@@ -157,11 +175,12 @@ class SqliteStore final : public Store {
   PoolCheck EnsureCounterPool(const CounterPool& pool, std::string& error) override {
     if (!Begin(error)) return PoolCheck::Failed;
     CounterPool stored;
-    const PoolCheck found = Find(pool.name, stored, error);
+    std::optional<ListIdentity> list;
+    const PoolCheck found = Find(pool.name, stored, list, error);
     if (found == PoolCheck::Failed) return Rollback(), PoolCheck::Failed;
     if (found == PoolCheck::Same) {
       Rollback();
-      return stored == pool ? PoolCheck::Same : PoolCheck::Different;
+      return stored == pool && !list ? PoolCheck::Same : PoolCheck::Different;
     }
     const bool empty = pool.end && pool.start > *pool.end;
     Statement insert(db_, "INSERT INTO pools (name, start_number, step, end_number, next_number) "
@@ -172,9 +191,48 @@ class SqliteStore final : public Store {
     return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
   }
 
-  PoolCheck FindCounterPool(const std::string& name, CounterPool& pool,
-                            std::string& error) override {
-    return Find(name, pool, error);
+  PoolCheck EnsureListPool(const std::string& name, const ListIdentity& list,
+                           const std::vector<std::vector<std::uint8_t>>& values,
+                           std::string& error) override {
+    if (!Begin(error)) return PoolCheck::Failed;
+    CounterPool stored;
+    std::optional<ListIdentity> storedList;
+    const PoolCheck found = Find(name, stored, storedList, error);
+    if (found == PoolCheck::Failed) return Rollback(), PoolCheck::Failed;
+    if (found == PoolCheck::Same) {
+      Rollback();
+      return storedList == list ? PoolCheck::Same : PoolCheck::Different;
+    }
+    const CounterPool layout = ListPoolLayout(name, list);
+    Statement insert(db_, "INSERT INTO pools (name, start_number, step, end_number, next_number, "
+                          "kind, list_crc, list_count) VALUES (?, ?, ?, ?, ?, 'list', ?, ?)");
+    insert.Bind(name).Bind(layout.start).Bind(layout.step).Bind(layout.end).Bind(layout.start)
+        .Bind(static_cast<std::int64_t>(list.crc)).Bind(list.count);
+    if (!insert.Run()) return Failed(error), PoolCheck::Failed;
+    Statement value(db_, "INSERT INTO list_values (pool, position, value) VALUES (?, ?, ?)");
+    for (std::size_t position = 0; position < values.size(); ++position) {
+      value.Reset();
+      value.Bind(name).Bind(static_cast<std::uint64_t>(position))
+          .Bind(StoredListText(values[position]));
+      if (!value.Run()) return Failed(error), PoolCheck::Failed;
+    }
+    return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
+  }
+
+  std::optional<std::vector<std::uint8_t>> ListValue(const std::string& pool,
+                                                     std::uint64_t position,
+                                                     std::string& error) override {
+    Statement select(db_, "SELECT value FROM list_values WHERE pool = ? AND position = ?");
+    const int step = select.Bind(pool).Bind(position).Step();
+    if (step == SQLITE_ROW) return ListValueOfStored(pool, position, select.Text(0), error);
+    if (step == SQLITE_DONE) return ListValueOfStored(pool, position, std::nullopt, error);
+    error = LastError();
+    return std::nullopt;
+  }
+
+  PoolCheck FindPool(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
+                     std::string& error) override {
+    return Find(name, pool, list, error);
   }
 
   std::optional<std::uint64_t> NextNumber(const std::string& pool, std::string& error) override {
@@ -196,6 +254,8 @@ class SqliteStore final : public Store {
   std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
                                      std::string& error) override {
     if (!Begin(error)) return std::nullopt;
+    std::vector<PartRecord> expired;
+    if (!RetireExpired(pool, holder.process.host, expired, error)) return Rollback(), std::nullopt;
     const std::optional<std::uint64_t> number = NextNumber(pool, error);
     if (!number) return Rollback(), std::nullopt;
     CounterPool stored;
@@ -228,6 +288,7 @@ class SqliteStore final : public Store {
       }
     }
     if (!Commit(error)) return std::nullopt;
+    Tell(expired);
     return Reservation{pool, *number};
   }
 
@@ -251,6 +312,29 @@ class SqliteStore final : public Store {
 
   bool AddRecord(const PartRecord& record, std::string& error) override {
     if (!Begin(error)) return false;
+    if (!Insert(record)) return Failed(error);
+    return Commit(error);
+  }
+
+  bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
+               const PartRecord& record, std::string& error) override {
+    if (!Begin(error)) return false;
+    Statement stored(db_, "SELECT 1 FROM records WHERE time = ? AND station = ? AND "
+                          "programmer = ? AND operation = ? AND value = ? AND result = ?");
+    const int found = stored.Bind(record.time).Bind(record.station).Bind(record.programmer)
+                          .Bind(record.operation).Bind(record.value)
+                          .Bind(PartResultName(record.result)).Step();
+    if (found == SQLITE_ROW) return Commit(error);
+    if (found != SQLITE_DONE) return Failed(error);
+    if (reservation) {
+      // A lease may have retired it meanwhile: it stays retired, the record is added still.
+      Statement settle(db_, "UPDATE serials SET state = ?, changed = ? "
+                            "WHERE pool = ? AND number = ? AND state = 'pending'");
+      if (!settle.Bind(SettlementName(settlement)).Bind(UtcNow()).Bind(reservation->pool)
+               .Bind(reservation->number).Run()) {
+        return Failed(error);
+      }
+    }
     if (!Insert(record)) return Failed(error);
     return Commit(error);
   }
@@ -324,7 +408,7 @@ class SqliteStore final : public Store {
     if (step != SQLITE_DONE) return Failed(error);
     for (const std::string& pool : names) {
       PoolSummary summary;
-      if (Find(pool, summary.pool, error) != PoolCheck::Same) return false;
+      if (Find(pool, summary.pool, summary.list, error) != PoolCheck::Same) return false;
       summary.next = NextNumber(pool, error);
       if (!error.empty()) return false;
       Statement counts(db_, "SELECT state, count(*) FROM serials WHERE pool = ? GROUP BY state");
@@ -365,7 +449,13 @@ class SqliteStore final : public Store {
   }
 
   PoolCheck Find(const std::string& name, CounterPool& pool, std::string& error) {
-    Statement select(db_, "SELECT start_number, step, end_number FROM pools WHERE name = ?");
+    std::optional<ListIdentity> list;
+    return Find(name, pool, list, error);
+  }
+  PoolCheck Find(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
+                 std::string& error) {
+    Statement select(db_, "SELECT start_number, step, end_number, kind, list_crc, list_count "
+                          "FROM pools WHERE name = ?");
     const int step = select.Bind(name).Step();
     if (step == SQLITE_DONE) return PoolCheck::Missing;
     if (step != SQLITE_ROW) {
@@ -377,6 +467,11 @@ class SqliteStore final : public Store {
     pool.step = static_cast<std::uint64_t>(select.Int(1));
     pool.end.reset();
     if (const auto end = select.OptionalInt(2)) pool.end = static_cast<std::uint64_t>(*end);
+    list.reset();
+    if (select.Text(3) == "list") {
+      list = ListIdentity{static_cast<std::uint32_t>(select.Int(4)),
+                               static_cast<std::uint64_t>(select.Int(5))};
+    }
     return PoolCheck::Same;
   }
 
@@ -408,6 +503,38 @@ class SqliteStore final : public Store {
     }
     if (step != SQLITE_DONE) error = LastError();
     return abandoned;
+  }
+
+  // The pool's pending numbers of other hosts reserved before the lease began, retired with a
+  // record each; within the caller's transaction.
+  bool RetireExpired(const std::string& pool, const std::string& host,
+                     std::vector<PartRecord>& records, std::string& error) {
+    if (!lease_) return true;
+    Statement expired(db_, "UPDATE serials SET state = 'retired', changed = ? "
+                           "WHERE pool = ? AND state = 'pending' AND host <> ? AND changed < "
+                           "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ? || ' seconds') "
+                           "RETURNING number, host, boot, pid, pid_start, station, operator, "
+                           "programmer, operation");
+    expired.Bind(UtcNow()).Bind(pool).Bind(host).Bind(std::to_string(-lease_->seconds));
+    std::vector<std::pair<Reservation, Holder>> retired;
+    int step;
+    while ((step = expired.Step()) == SQLITE_ROW) {
+      Holder holder;
+      holder.process = {expired.Text(1), expired.Text(2), expired.Int(3),
+                        static_cast<std::uint64_t>(expired.Int(4))};
+      holder.station = expired.Text(5);
+      holder.operatorName = expired.Text(6);
+      holder.programmer = expired.Text(7);
+      holder.operation = expired.Text(8);
+      retired.emplace_back(Reservation{pool, static_cast<std::uint64_t>(expired.Int(0))},
+                           std::move(holder));
+    }
+    if (step != SQLITE_DONE) return Failed(error);
+    for (const auto& [reservation, holder] : retired) {
+      records.push_back(lease_->recordFor(reservation, holder));
+      if (!Insert(records.back())) return Failed(error);
+    }
+    return true;
   }
 
   bool Insert(const PartRecord& r) {

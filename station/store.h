@@ -16,6 +16,15 @@ namespace station {
 // The largest number a counter pool holds: every engine's signed 64-bit integer.
 inline constexpr std::uint64_t POOL_MAX_NUMBER = 0x7FFFFFFFFFFFFFFFull;
 
+// What tells one imported list from another: the CRC-32 of its values and how many there are.
+struct ListIdentity {
+  std::uint32_t crc = 0;
+  std::uint64_t count = 0;
+  bool operator==(const ListIdentity&) const = default;
+};
+
+// A pool's parameters. A list pool is allocated as a counter from 0 to its count - 1: its
+// numbers are positions in the list, and each position's value is looked up.
 struct CounterPool {
   std::string name;
   std::uint64_t start = 0;
@@ -32,6 +41,11 @@ struct ProcessIdentity {
   std::int64_t pid = 0;
   std::uint64_t startTime = 0;   // in the kernel's clock ticks since boot
 };
+
+// The parameters of a list pool of `list.count` values (at least one).
+inline CounterPool ListPoolLayout(const std::string& name, const ListIdentity& list) {
+  return CounterPool{name, 0, 1, list.count - 1};
+}
 
 // Who holds a pending number, and for what.
 struct Holder {
@@ -80,6 +94,7 @@ struct PartRecord {
 
 struct PoolSummary {
   CounterPool pool;
+  std::optional<ListIdentity> list;   // set for a list pool
   std::optional<std::uint64_t> next;  // none: exhausted
   int used = 0;
   int freeAgain = 0;
@@ -89,26 +104,67 @@ struct PoolSummary {
 
 enum class PoolCheck { Created, Same, Different, Missing, Failed };
 
+// How long a pending number of another host is left to its holder, which cannot be looked at
+// from here: past it, the next reservation from its pool retires it, adding `recordFor`'s record.
+struct Lease {
+  std::int64_t seconds = 600;
+  std::function<PartRecord(const Reservation&, const Holder&)> recordFor;
+  std::vector<PartRecord>* retired = nullptr;  // gets the records added, when given
+};
+
 class Store {
  public:
   virtual ~Store() = default;
 
-  // Creates the pool with `pool`'s parameters, or compares them with the stored ones.
+  // Creates the pool with `pool`'s parameters, or compares them with the stored ones (a list
+  // pool is Different).
   virtual PoolCheck EnsureCounterPool(const CounterPool& pool, std::string& error) = 0;
-  // The stored pool of that name.
-  virtual PoolCheck FindCounterPool(const std::string& name, CounterPool& pool,
-                                    std::string& error) = 0;
+  // Creates a list pool holding `values` in their order (in one transaction), or compares the
+  // stored pool's list with `list`: Different for another list or a counter pool.
+  virtual PoolCheck EnsureListPool(const std::string& name, const ListIdentity& list,
+                                   const std::vector<std::vector<std::uint8_t>>& values,
+                                   std::string& error) = 0;
+  // The value at `position` of a list pool; none, with `error` set, when there is none.
+  virtual std::optional<std::vector<std::uint8_t>> ListValue(const std::string& pool,
+                                                             std::uint64_t position,
+                                                             std::string& error) = 0;
+  // The stored pool of that name (for a list pool, how it is allocated), and its list when it
+  // is a list pool.
+  virtual PoolCheck FindPool(const std::string& name, CounterPool& pool,
+                             std::optional<ListIdentity>& list, std::string& error) = 0;
+  // The stored list pool of that name: Same, with `list` set; Different for a counter pool.
+  PoolCheck FindListPool(const std::string& name, ListIdentity& list, std::string& error) {
+    CounterPool pool;
+    std::optional<ListIdentity> stored;
+    const PoolCheck found = FindPool(name, pool, stored, error);
+    if (found != PoolCheck::Same) return found;
+    if (!stored) return PoolCheck::Different;
+    list = *stored;
+    return PoolCheck::Same;
+  }
+  PoolCheck FindCounterPool(const std::string& name, CounterPool& pool, std::string& error) {
+    std::optional<ListIdentity> list;
+    return FindPool(name, pool, list, error);
+  }
   // The number Reserve would give now: the lowest free-again one, else the counter's next;
   // none when the pool is exhausted (`error` empty) or on a failure (`error` set).
   virtual std::optional<std::uint64_t> NextNumber(const std::string& pool,
                                                   std::string& error) = 0;
-  // Takes that number and marks it pending for `holder`, in one transaction.
+  // Takes that number and marks it pending for `holder`, in one transaction; first, in the same
+  // transaction, retires the pool's pending numbers of other hosts held longer than the lease
+  // (none without SetLease).
   virtual std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
                                              std::string& error) = 0;
   // Ends a reservation and adds the part's record (when given), in one transaction.
   virtual bool Settle(const Reservation& reservation, Settlement settlement,
                       const PartRecord* record, std::string& error) = 0;
   virtual bool AddRecord(const PartRecord& record, std::string& error) = 0;
+  // A part's record kept while the store could not be reached: its number settled when still
+  // pending, and the record added, in one transaction; nothing when the same record (time,
+  // station, programmer, operation, value, result) is stored already, as after a crash between
+  // sending and forgetting it.
+  virtual bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
+                       const PartRecord& record, std::string& error) = 0;
   // Retires every pending number whose holder, of this host, is no longer running, with a
   // record saying so for each. The number retired, or -1 on a failure.
   virtual int RetireAbandoned(const std::string& host,
@@ -123,6 +179,18 @@ class Store {
   // Every pool (or the one named), by name.
   virtual bool Pools(const std::optional<std::string>& name, std::vector<PoolSummary>& pools,
                      std::string& error) = 0;
+
+  void SetLease(Lease lease) { lease_ = std::move(lease); }
+
+ protected:
+  // Hands the records of numbers a committed reservation retired to the lease's list.
+  void Tell(const std::vector<PartRecord>& retired) {
+    if (lease_ && lease_->retired != nullptr) {
+      lease_->retired->insert(lease_->retired->end(), retired.begin(), retired.end());
+    }
+  }
+
+  std::optional<Lease> lease_;
 };
 
 }  // namespace station

@@ -8,7 +8,7 @@
 
 namespace station {
 
-std::string DefaultStorePath(std::string& error) {
+std::string DataFolder(std::string& error) {
   const char* data = std::getenv("XDG_DATA_HOME");
   std::string folder;
   if (data != nullptr && data[0] == '/') {
@@ -19,7 +19,12 @@ std::string DefaultStorePath(std::string& error) {
     error = "neither XDG_DATA_HOME nor HOME is set; give --station-db";
     return {};
   }
-  return folder + "/dorvane/station.sqlite";
+  return folder + "/dorvane";
+}
+
+std::string DefaultStorePath(std::string& error) {
+  const std::string folder = DataFolder(error);
+  return folder.empty() ? folder : folder + "/station.sqlite";
 }
 
 bool CreateFoldersFor(const std::string& path, std::string& error) {

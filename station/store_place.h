@@ -5,6 +5,10 @@
 
 namespace station {
 
+// The station's data folder: $XDG_DATA_HOME/dorvane, or ~/.local/share/dorvane when it is unset
+// (or not an absolute path); empty, with `error` set, when neither can be found.
+std::string DataFolder(std::string& error);
+
 // $XDG_DATA_HOME/dorvane/station.sqlite, or ~/.local/share/dorvane/station.sqlite when it is
 // unset (or not an absolute path); empty, with `error` set, when neither can be found.
 std::string DefaultStorePath(std::string& error);

@@ -14,6 +14,7 @@
 
 #include "platform/hid/hidraw_connection.h"
 #include "platform/hid/hidraw_sysfs.h"
+#include "platform/hid/uevent_watch.h"
 #include "platform/hid/report_descriptor.h"
 
 namespace platform::hid {
@@ -95,6 +96,7 @@ bool HidrawProvider::Query(const std::string& path, InterfaceInfo& info) {
   }
   info = InterfaceInfo{};
   info.path = path;
+  info.port = PortName(entry.PhysicalPath());
   if (const auto identity = entry.Identity()) {
     info.vendorId = identity->vendorId;
     info.productId = identity->productId;
@@ -145,6 +147,10 @@ std::unique_ptr<Connection> HidrawProvider::Open(const std::string& path, bool f
   auto connection = HidrawConnection::Create(fd, numberedReports);
   result = connection ? OpenResult::Opened : OpenResult::Failed;
   return connection;
+}
+
+std::unique_ptr<PlugWatch> HidrawProvider::Watch(std::string& error) {
+  return WatchUevents("hidraw", error);
 }
 
 }  // namespace platform::hid

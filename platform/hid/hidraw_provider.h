@@ -19,6 +19,8 @@ class HidrawProvider : public Provider {
   bool Query(const std::string& path, InterfaceInfo& info) override;
   std::unique_ptr<Connection> Open(const std::string& path, bool forWrite,
                                    OpenResult& result) override;
+  // The kernel's uevents for hidraw nodes, through a netlink socket.
+  std::unique_ptr<PlugWatch> Watch(std::string& error) override;
 
  private:
   // The class entry of a device path deviceDir/hidrawN; empty for any other path.

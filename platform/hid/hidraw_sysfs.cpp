@@ -89,22 +89,53 @@ bool HidrawSysfsEntry::Exists() const {
   return stat(entryDir_.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+// The value of `key` ("HID_ID=") in a uevent's lines.
+static std::optional<std::string_view> UeventValue(std::string_view uevent,
+                                                   std::string_view key) {
+  std::string_view rest = uevent;
+  while (!rest.empty()) {
+    const std::size_t lineEnd = rest.find('\n');
+    const std::string_view line = rest.substr(0, lineEnd);
+    if (line.starts_with(key)) {
+      return line.substr(key.size());
+    }
+    rest = lineEnd == std::string_view::npos ? std::string_view() : rest.substr(lineEnd + 1);
+  }
+  return std::nullopt;
+}
+
 std::optional<HidIdentity> HidrawSysfsEntry::Identity() const {
   const auto uevent = ReadSmallFile(entryDir_ + "/device/uevent");
   if (!uevent) {
     return std::nullopt;
   }
-  constexpr std::string_view kKey = "HID_ID=";
-  std::string_view rest = AsText(*uevent);
-  while (!rest.empty()) {
-    const std::size_t lineEnd = rest.find('\n');
-    const std::string_view line = rest.substr(0, lineEnd);
-    if (line.starts_with(kKey)) {
-      return ParseHidId(line.substr(kKey.size()));
-    }
-    rest = lineEnd == std::string_view::npos ? std::string_view() : rest.substr(lineEnd + 1);
+  const auto value = UeventValue(AsText(*uevent), "HID_ID=");
+  if (!value) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return ParseHidId(*value);
+}
+
+std::string HidrawSysfsEntry::PhysicalPath() const {
+  const auto uevent = ReadSmallFile(entryDir_ + "/device/uevent");
+  if (!uevent) {
+    return {};
+  }
+  return std::string(UeventValue(AsText(*uevent), "HID_PHYS=").value_or(""));
+}
+
+std::string PortName(std::string_view physicalPath) {
+  constexpr std::string_view kFirstInterface = "/input0";
+  // The name is typed after --port and printed in columns: no blanks, no control characters.
+  for (const char c : physicalPath) {
+    if (c <= ' ' || c > '~') {
+      return {};
+    }
+  }
+  if (physicalPath.ends_with(kFirstInterface)) {
+    physicalPath.remove_suffix(kFirstInterface.size());
+  }
+  return std::string(physicalPath);
 }
 
 std::optional<std::uint16_t> HidrawSysfsEntry::UsbReleaseNumber(const HidIdentity& identity) const {

@@ -2,6 +2,7 @@
 // programmer that a test or the command line registers in their place.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,9 @@ struct InterfaceInfo {
   std::uint16_t inputReportLength = 0;
   std::uint16_t outputReportLength = 0;
   std::uint16_t featureReportLength = 0;
+  // Where the device is plugged in, the same after an unplug and a replug into the same socket
+  // (unlike the path); empty when the device does not tell.
+  std::string port;
 };
 
 enum class ReadStatus {
@@ -48,6 +52,16 @@ class Connection {
 
 enum class OpenResult { Opened, NotFound, AccessDenied, Failed };
 
+// Tells when interfaces come or go, from the moment it is made: a caller makes it, then looks
+// at what is present, then waits for a change instead of looking again and again.
+class PlugWatch {
+ public:
+  virtual ~PlugWatch() = default;
+  // Waits until an interface was plugged in or unplugged since the watch was made or since the
+  // last call that returned true; false when `until` came first.
+  virtual bool Wait(std::chrono::steady_clock::time_point until) = 0;
+};
+
 class Provider {
  public:
   virtual ~Provider() = default;
@@ -58,6 +72,11 @@ class Provider {
   // An open for writing (forWrite) or for reading.
   virtual std::unique_ptr<Connection> Open(const std::string& path, bool forWrite,
                                            OpenResult& result) = 0;
+  // A watch on interfaces coming and going; empty with `error` when it cannot be had.
+  virtual std::unique_ptr<PlugWatch> Watch(std::string& error) {
+    error = "the devices present cannot be watched";
+    return nullptr;
+  }
 };
 
 // The provider the stand-in uses now: the registered one, else the system's hidraw devices.

@@ -84,8 +84,34 @@ Simulation::Simulation(const ProgrammerSettings& settings, unsigned count)
     : bus_(), registration_(bus_) {
   for (unsigned i = 0; i < count; ++i) {
     programmers_.push_back(std::make_unique<Programmer>(settings));
-    bus_.Add(*programmers_.back());
+    bus_.Add(*programmers_.back(), "sim-" + std::to_string(i));
   }
+}
+
+Simulation::Simulation(const ProgrammerSettings& settings, unsigned count, PartPlan plan)
+    : bus_(), registration_(bus_) {
+  ProgrammerSettings good = settings;
+  good.silent = false;
+  good.writeProtected = false;
+  good.unplugAfterReports.reset();
+  std::vector<std::string> ports;
+  for (unsigned i = 0; i < count; ++i) ports.push_back("sim-" + std::to_string(i));
+  plugger_ = std::make_unique<PartPlugger>(bus_, std::move(ports), good, settings, plan);
+}
+
+Simulation::~Simulation() { plugger_.reset(); }
+
+std::optional<PartPlan> PartPlanOf(const SimulationOptions& options) {
+  if (options.parts == 0) return std::nullopt;
+  return PartPlan{options.parts, options.plugMs, options.faultEvery};
+}
+
+std::unique_ptr<Simulation> MakeSimulation(const ProgrammerSettings& settings,
+                                           const SimulationOptions& options) {
+  if (const auto plan = PartPlanOf(options)) {
+    return std::make_unique<Simulation>(settings, options.count, *plan);
+  }
+  return std::make_unique<Simulation>(settings, options.count);
 }
 
 std::vector<std::string> Simulation::DumpFileNames(const std::string& path) const {

@@ -10,6 +10,7 @@
 #include "files/image_format.h"
 #include "platform/hid/provider.h"
 #include "sim/bus.h"
+#include "sim/part_plugger.h"
 #include "sim/options/simulation_options.h"
 #include "sim/programmer.h"
 
@@ -25,10 +26,15 @@ std::optional<ProgrammerSettings> SimulatedProgrammerSettings(
 bool DumpEeprom(const std::string& path, std::optional<ImageFormat> format,
                 const EepromImage& contents);
 
-// `count` programmers with the same settings, at the paths sim:0, sim:1, ...
+// `count` programmers with the same settings, at the paths sim:0, sim:1, ... and the ports
+// sim-0, sim-1, ...
 class Simulation {
  public:
   explicit Simulation(const ProgrammerSettings& settings, unsigned count = 1);
+  // With `plan`: no programmer stays; parts are plugged into the ports sim-0, sim-1, ... one
+  // after another, every Nth part plugged with `settings`' faults (every part without N).
+  Simulation(const ProgrammerSettings& settings, unsigned count, PartPlan plan);
+  ~Simulation();
   Simulation(const Simulation&) = delete;
   Simulation& operator=(const Simulation&) = delete;
 
@@ -43,6 +49,13 @@ class Simulation {
   std::vector<std::unique_ptr<Programmer>> programmers_;  // outlive the bus that serves them
   SimulatedBus bus_;
   platform::hid::ScopedProviderRegistration registration_;
+  std::unique_ptr<PartPlugger> plugger_;  // goes first
 };
+
+// The part plan the options ask for; empty without --sim-parts.
+std::optional<PartPlan> PartPlanOf(const SimulationOptions& options);
+// The simulation the options ask for, its programmers with `settings`.
+std::unique_ptr<Simulation> MakeSimulation(const ProgrammerSettings& settings,
+                                           const SimulationOptions& options);
 
 }  // namespace sim

@@ -10,6 +10,7 @@ constexpr unsigned kMaxChunk = 31;        // the reply's count field holds five 
 constexpr unsigned kMaxReportBytes = 64;  // a full-speed device's largest report
 constexpr unsigned kMaxProgrammers = 8;
 constexpr unsigned kMaxUnplugReports = 1000000000;
+constexpr unsigned kMaxParts = 1000000;
 
 using Rules = SimulationOptionRules;
 
@@ -96,12 +97,45 @@ const SimulationOption kOptions[] = {
        return std::string();
      }},
     {"--sim-count", true, true, SetCount},
+    {"--sim-parts", true, true,
+     [](SimulationOptions& o, const std::string& v, const Rules& rules) {
+       if (rules.partsRefused != nullptr) return std::string(rules.partsRefused);
+       return SetDecimal(o.parts, "--sim-parts", v, 1, kMaxParts,
+                         "a whole number of parts from 1 to 1000000");
+     }},
+    {"--sim-plug-ms", true, true,
+     [](SimulationOptions& o, const std::string& v, const Rules& rules) {
+       if (rules.partsRefused != nullptr) return std::string(rules.partsRefused);
+       return SetDecimal(o.plugMs, "--sim-plug-ms", v, 0, kMaxDelayMs,
+                         "a whole number of milliseconds from 0 to 60000");
+     }},
+    {"--sim-fault-every", true, true,
+     [](SimulationOptions& o, const std::string& v, const Rules& rules) {
+       if (rules.partsRefused != nullptr) return std::string(rules.partsRefused);
+       return SetDecimal(o.faultEvery, "--sim-fault-every", v, 1, kMaxParts,
+                         "a whole number of parts from 1 to 1000000");
+     }},
 };
 
 }  // namespace
 
 std::string Malformed(const char* option, const std::string& value, const char* wanted) {
   return std::string(option) + " needs " + wanted + ", not '" + value + "'";
+}
+
+std::string CheckSimulationOptions(const SimulationOptions& options) {
+  const bool fault = options.silent || options.writeProtected || options.unplugAfterReports;
+  if (options.faultEvery != 0 && options.parts == 0) {
+    return "--sim-fault-every needs --sim-parts: it counts the parts plugged in";
+  }
+  if (options.parts != 0 && options.dumpFile) {
+    return "--sim-dump does not apply to --sim-parts: the parts are pulled with their contents";
+  }
+  if (options.faultEvery != 0 && !fault) {
+    return "--sim-fault-every needs a fault to apply: --sim-write-protect, --sim-silent or "
+           "--sim-unplug-after";
+  }
+  return {};
 }
 
 const SimulationOption* FindSimulationOption(const std::string& name) {
@@ -144,7 +178,10 @@ std::string TakeSimulationOptions(const std::vector<std::string>& arguments,
         !error.empty()) {
       return error;
     }
-    if (std::string error = option->apply(options, value, {}); !error.empty()) return error;
+    // The dialog takes one programmer that stays.
+    constexpr SimulationOptionRules kDialog{0, nullptr,
+                                            "the dialog's simulated programmer is one that stays"};
+    if (std::string error = option->apply(options, value, kDialog); !error.empty()) return error;
     options.enabled |= option->asksForSimulation;
   }
   simulation = options;

@@ -26,6 +26,11 @@ struct SimulationOptions {
   std::optional<unsigned> unplugAfterReports;
   std::optional<std::string> dumpFile;
   unsigned count = 1;  // programmers of the same IDs, at sim:0, sim:1, ...
+  // Parts plugged in one after another on each programmer's port (0: the programmers stay);
+  // each is unplugged once its pass has ended and the next plugged in after plugMs.
+  unsigned parts = 0;
+  unsigned plugMs = 50;
+  unsigned faultEvery = 0;  // the fault options apply to every Nth part plugged only
   std::optional<ImageFormat> format;  // of the seed and dump files; none: by their names
 };
 
@@ -36,6 +41,8 @@ struct SimulationOptionRules {
   unsigned firstUnplugReport = 0;
   // Why --sim-count is refused, for a program that presents one programmer; none: taken.
   const char* countRefused = nullptr;
+  // Why --sim-parts, --sim-plug-ms and --sim-fault-every are refused; none: taken.
+  const char* partsRefused = nullptr;
 };
 
 struct SimulationOption {
@@ -57,6 +64,9 @@ std::string TakeOptionValue(const std::vector<std::string>& arguments, std::size
 
 // "--name needs WANTED, not 'VALUE'".
 std::string Malformed(const char* option, const std::string& value, const char* wanted);
+
+// The error of options that do not fit together, empty when they do.
+std::string CheckSimulationOptions(const SimulationOptions& options);
 
 // Takes the simulation options (and --format, which their files follow) out of `arguments`, for
 // a program whose other words mean something else (the desktop dialog's --simulate); the words

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     sim::uhid::VirtualProgrammer device(uhidFd, *settings, options.simulation.reportBytes);
     sim::uhid::DeviceIdentity identity;
     identity.name = "Dorvane simulated programmer";
-    identity.phys = "dorvane-sim/" + std::to_string(getpid());
+    identity.phys =
+        options.port.empty() ? "dorvane-sim/" + std::to_string(getpid()) : options.port;
     identity.vendorId = settings->vendorId;
     identity.productId = settings->productId;
     identity.version = settings->versionNumber;

@@ -1,5 +1,7 @@
 #include "sim/uhid/tool_options.h"
 
+#include <algorithm>
+
 #include "sim/options/numbers.h"
 
 namespace sim::uhid {
@@ -8,8 +10,11 @@ namespace {
 // What dorvane-sim does not do as the in-process simulation does: its device must appear in the
 // kernel before it can be unplugged, and it is one device.
 constexpr SimulationOptionRules kRules{
-    1, "--sim-count does not apply to dorvane-sim: it presents one programmer (start one "
-       "dorvane-sim for each)"};
+    1,
+    "--sim-count does not apply to dorvane-sim: it presents one programmer (start one "
+    "dorvane-sim for each)",
+    "--sim-parts, --sim-plug-ms and --sim-fault-every do not apply to dorvane-sim: it presents "
+    "one device until it is stopped (start one dorvane-sim for each part)"};
 
 std::string SetUsbId(std::uint16_t& target, const char* option, const std::string& value) {
   const std::optional<std::uint16_t> id = ParseHexId(value);
@@ -18,7 +23,21 @@ std::string SetUsbId(std::uint16_t& target, const char* option, const std::strin
   return {};
 }
 
-// --vid and --pid, else a simulation option; the error text, empty when it was taken.
+// The kernel keeps 63 characters of a physical path; a port is typed after --port and printed
+// in columns.
+constexpr std::size_t kMaxPortLength = 63;
+
+std::string SetPort(std::string& target, const std::string& value) {
+  const bool printable = std::all_of(value.begin(), value.end(),
+                                     [](char c) { return c > ' ' && c <= '~'; });
+  if (value.empty() || value.size() > kMaxPortLength || !printable) {
+    return Malformed("--port", value, "1 to 63 printable characters without blanks");
+  }
+  target = value;
+  return {};
+}
+
+// --vid, --pid and --port, else a simulation option; the error text, empty when it was taken.
 std::string TakeOption(const std::vector<std::string>& arguments, std::size_t& i,
                        const std::string& name, ToolOptions& options) {
   std::string value;
@@ -27,6 +46,12 @@ std::string TakeOption(const std::vector<std::string>& arguments, std::size_t& i
       return error;
     }
     return SetUsbId(name == "--vid" ? options.vendorId : options.productId, name.c_str(), value);
+  }
+  if (name == "--port") {
+    if (std::string error = TakeOptionValue(arguments, i, true, value); !error.empty()) {
+      return error;
+    }
+    return SetPort(options.port, value);
   }
   const SimulationOption* option = FindSimulationOption(name);
   if (option == nullptr) return "unknown option '" + name + "'";
@@ -72,7 +97,8 @@ ToolParseResult ParseToolCommandLine(const std::vector<std::string>& arguments) 
 
 const char* ToolUsageText() {
   return "Usage:\n"
-         "  dorvane-sim [--vid HEX] [--pid HEX] [--format FORMAT] [simulation options]\n"
+         "  dorvane-sim [--vid HEX] [--pid HEX] [--port NAME] [--format FORMAT]\n"
+         "              [simulation options]\n"
          "  dorvane-sim --help | --version\n"
          "\n"
          "Presents the simulated programmer as a HID device through /dev/uhid, prints the\n"
@@ -82,6 +108,8 @@ const char* ToolUsageText() {
          "Options:\n"
          "  --vid HEX              vendor ID, one to four hexadecimal digits (default 1209)\n"
          "  --pid HEX              product ID, one to four hexadecimal digits (default 0001)\n"
+         "  --port NAME            the physical path the device announces, which dorvane-cli\n"
+         "                         shows as its port (default: dorvane-sim/PID)\n"
          "  --format FORMAT        text, bin or ihex, for the seed and dump files (default: by\n"
          "                         their names: .bin binary, .hex and .ihex Intel HEX, else text)\n"
          "  --sim-fill HEX         contents of the erased EEPROM (default FF)\n"

@@ -14,6 +14,7 @@ struct ToolOptions {
   SimulationOptions simulation;
   std::uint16_t vendorId = 0x1209;  // the simulated programmer's own defaults
   std::uint16_t productId = 0x0001;
+  std::string port;  // the physical path the device announces; empty: one of its own
 };
 
 enum class ToolParseOutcome { Run, Help, Version, Error };

@@ -70,7 +70,9 @@ class CliProcess {
                                        "XDG_CONFIG_HOME=" + folder + "/config"};
     for (char** variable = environ; *variable != nullptr; ++variable) {
       const std::string text = *variable;
-      if (text.rfind("HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0) {
+      // The station's data folder (its spool) lies under HOME too, never the tester's own.
+      if (text.rfind("HOME=", 0) != 0 && text.rfind("XDG_CONFIG_HOME=", 0) != 0 &&
+          text.rfind("XDG_DATA_HOME=", 0) != 0) {
         variables.push_back(text);
       }
     }

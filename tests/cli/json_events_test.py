@@ -145,7 +145,9 @@ class JsonEvents(unittest.TestCase):
         self.assertEqual(end["status"], status)
         self.assertEqual(end["result"], RESULTS.get(status, "error"))
         self.assertIsNone(end["serial"])
-        self.assertIsNone(events[0]["port"])
+        # The simulated programmer's port goes with its path.
+        self.assertEqual(events[0]["port"],
+                         {"sim:0": "sim-0", None: None}.get(events[0]["path"], "?"))
         self.assertGreaterEqual(end["duration_ms"], 0)
         self.check_progress(events)
         return events
@@ -247,13 +249,15 @@ class JsonEvents(unittest.TestCase):
         events = self.events_of(out)
         self.assertEqual([e["event"] for e in events], ["device", "device"])
         self.assertEqual([e["path"] for e in events], ["sim:0", "sim:1"])
+        self.assertEqual([e["port"] for e in events], ["sim-0", "sim-1"])
         for event in events:
             self.assertEqual((event["vid"], event["pid"]), ("1209", "0001"))
             self.assertEqual((event["input_report_length"], event["output_report_length"]),
                              (65, 65))
             self.assertTrue(event["accessible"])
         self.assertEqual(err.splitlines(),
-                         ["1209:0001 in 65 out 65 sim:0", "1209:0001 in 65 out 65 sim:1"])
+                         ["1209:0001 in 65 out 65 sim-0 sim:0",
+                          "1209:0001 in 65 out 65 sim-1 sim:1"])
 
     # A failing part: every differing byte, not the text's first 16.
     def test_failing_program_tells_every_mismatch(self):

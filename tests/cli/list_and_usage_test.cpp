@@ -21,17 +21,17 @@ void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
 
 // The IDs are read as the dialog reads them: 0x accepted, only the low 16 bits kept.
 const ListCase kListCases[] = {
-    {"SimulatedProgrammerAlone", {"list", "--simulate"}, {"1209:0001 in 65 out 65 sim:0"}},
+    {"SimulatedProgrammerAlone", {"list", "--simulate"}, {"1209:0001 in 65 out 65 sim-0 sim:0"}},
     {"SixtyThreeByteReports",
      {"list", "--sim-report-bytes", "63"},
-     {"1209:0001 in 64 out 64 sim:0"}},
+     {"1209:0001 in 64 out 64 sim-0 sim:0"}},
     {"TypedIds",
      {"list", "--sim-silent", "--vid", "0xabcd", "--pid", "2345"},
-     {"ABCD:2345 in 65 out 65 sim:0"}},
+     {"ABCD:2345 in 65 out 65 sim-0 sim:0"}},
     {"UnpluggedProgrammer", {"list", "--sim-unplug-after", "0"}, {"no HID devices"}},
     {"TwoProgrammers",
      {"list", "--sim-count", "2"},
-     {"1209:0001 in 65 out 65 sim:0", "1209:0001 in 65 out 65 sim:1"}},
+     {"1209:0001 in 65 out 65 sim-0 sim:0", "1209:0001 in 65 out 65 sim-1 sim:1"}},
 };
 
 class List : public ::testing::TestWithParam<ListCase> {};

@@ -93,9 +93,12 @@ class LateReplyDevice : public platform::hid::Provider {
         device_.waiting_.erase(device_.waiting_.begin());
         return reply(tag);
       }
-      if (stop.stop_requested() || device_.cancelSeen_) {
-        return platform::hid::ReadStatus::Stopped;  // the look at the read's start, or later reads
+      // The look at the read's start finds nothing, as do reads after the one under test.
+      if (!device_.lookedOnce_ || device_.cancelSeen_) {
+        device_.lookedOnce_ = true;
+        return platform::hid::ReadStatus::Stopped;
       }
+      // The pending read: its cancel may have been asked before the reader thread got here.
       device_.changed_.wait(lock, stop, [] { return false; });
       device_.cancelSeen_ = true;
       device_.changed_.notify_all();
@@ -113,6 +116,7 @@ class LateReplyDevice : public platform::hid::Provider {
   std::mutex mutex_;
   std::condition_variable_any changed_;
   std::vector<BYTE> waiting_;
+  bool lookedOnce_ = false;
   bool cancelSeen_ = false;
   bool released_ = false;
   bool replyWritten_ = false;

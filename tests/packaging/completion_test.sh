@@ -61,6 +61,7 @@ expect "dorvane-cli records --format "  "csv jsonl"                    "text"
 expect "dorvane-cli program --serial-o" "--serial-on-fail"             "--serial"
 expect "dorvane-cli program --serial-on-fail " "reuse burn"            "--serial"
 expect "dorvane-cli verify --seri"      ""                             "--serial --serial-pool"
+expect "dorvane-cli program --serial-l" "--serial-list"               "--serial-pool"
 expect "dorvane-cli serials --"         "--pool --station-db"          "--file --serial"
 
 # Every option the usage text names is offered before the operation is known.

@@ -1,4 +1,6 @@
 #include "platform/hid/hidraw_provider.h"
+#include "platform/hid/hidraw_sysfs.h"
+#include "platform/hid/uevent_watch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -45,7 +47,8 @@ class HidrawProviderTest : public ::testing::Test {
     const fs::path usbDevice = root_ / "devices" / "usb1" / "1-1";
     WriteFile(usbDevice / "bcdDevice", "0105\n");
     AddInterface("hidraw0", usbDevice / "1-1:1.0" / "0003:1234:5678.0001",
-                 "DRIVER=hid-generic\nHID_ID=0003:00001234:00005678\nHID_NAME=Programmer\n",
+                 "DRIVER=hid-generic\nHID_ID=0003:00001234:00005678\nHID_NAME=Programmer\n"
+                 "HID_PHYS=usb-0000:00:14.0-3.2/input0\n",
                  kUnnumberedDescriptor);
     ASSERT_EQ(mkfifo((devDir_ / "hidraw0").c_str(), 0600), 0);
 
@@ -101,10 +104,11 @@ TEST_F(HidrawProviderTest, QueryReadsIdentityAndLengthsFromSysfs) {
     const char* name;
     InterfaceInfo expected;
   } cases[] = {
-      {"hidraw0", {Node("hidraw0"), true, 0x1234, 0x5678, 0x0105, true, 0xFF00, 0x01, 65, 65, 0}},
-      {"hidraw2", {Node("hidraw2"), true, 0xAAAA, 0xBBBB, 0, false, 0, 0, 0, 0, 0}},
-      {"hidraw3", {Node("hidraw3"), false, 0, 0, 0, false, 0, 0, 0, 0, 0}},
-      {"hidraw10", {Node("hidraw10"), false, 0, 0, 0, true, 0x000C, 0x01, 5, 0, 0}},
+      {"hidraw0", {Node("hidraw0"), true, 0x1234, 0x5678, 0x0105, true, 0xFF00, 0x01, 65, 65, 0,
+                   "usb-0000:00:14.0-3.2"}},
+      {"hidraw2", {Node("hidraw2"), true, 0xAAAA, 0xBBBB, 0, false, 0, 0, 0, 0, 0, ""}},
+      {"hidraw3", {Node("hidraw3"), false, 0, 0, 0, false, 0, 0, 0, 0, 0, ""}},
+      {"hidraw10", {Node("hidraw10"), false, 0, 0, 0, true, 0x000C, 0x01, 5, 0, 0, ""}},
   };
   HidrawProvider provider = Provider();
   for (const auto& testCase : cases) {
@@ -124,6 +128,28 @@ TEST_F(HidrawProviderTest, QueryReadsIdentityAndLengthsFromSysfs) {
     EXPECT_EQ(info.inputReportLength, expected.inputReportLength);
     EXPECT_EQ(info.outputReportLength, expected.outputReportLength);
     EXPECT_EQ(info.featureReportLength, expected.featureReportLength);
+    EXPECT_EQ(info.port, expected.port);
+  }
+}
+
+// A port names the socket: the USB topology stays, the first interface's suffix goes, and a
+// path that could not be typed after --port or shown in a column gives no port.
+TEST(PortName, FromThePhysicalPath) {
+  const struct {
+    const char* physical;
+    const char* port;
+  } cases[] = {
+      {"usb-0000:00:14.0-3.2/input0", "usb-0000:00:14.0-3.2"},
+      {"usb-0000:00:14.0-3.2/input1", "usb-0000:00:14.0-3.2/input1"},
+      {"usb-0000:00:1d.0-1.4.3/input0", "usb-0000:00:1d.0-1.4.3"},
+      {"fixture-a", "fixture-a"},
+      {"", ""},
+      {"two words", ""},
+      {"tab\there", ""},
+      {"caf\xc3\xa9", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PortName(c.physical), c.port) << c.physical;
   }
 }
 
@@ -210,6 +236,33 @@ TEST_F(HidrawProviderTest, NodeWithoutPermissionIsAccessDenied) {
   OpenResult result = OpenResult::Opened;
   EXPECT_EQ(Provider().Open(Node("hidraw2"), true, result), nullptr);
   EXPECT_EQ(result, OpenResult::AccessDenied);
+}
+
+}  // namespace
+}  // namespace platform::hid
+
+namespace platform::hid {
+namespace {
+
+// A uevent wakes a waiter only when a node of the subsystem came or went.
+TEST(UeventMessages, PlugEventsOfTheSubsystemOnly) {
+  using namespace std::string_literals;
+  const struct {
+    std::string message;
+    bool plug;
+  } cases[] = {
+      {"add@/devices/x/hidraw/hidraw3\0ACTION=add\0SUBSYSTEM=hidraw\0DEVNAME=hidraw3\0"s, true},
+      {"remove@/devices/x/hidraw/hidraw3\0ACTION=remove\0SUBSYSTEM=hidraw\0"s, true},
+      {"change@/devices/x/hidraw/hidraw3\0ACTION=change\0SUBSYSTEM=hidraw\0"s, false},
+      {"add@/devices/x/input/input9\0ACTION=add\0SUBSYSTEM=input\0"s, false},
+      {"add@/devices/x/hidraw/hidraw3\0ACTION=add\0SUBSYSTEM=hidrawx\0"s, false},
+      {"add@/devices/x\0ACTION=add\0"s, false},
+      {"libudev\0garbage"s, false},
+      {""s, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPlugEvent(c.message, "hidraw"), c.plug) << c.message.c_str();
+  }
 }
 
 }  // namespace

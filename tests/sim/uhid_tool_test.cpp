@@ -24,7 +24,7 @@ TEST(SimToolOptions, TakeTheSimulationOptionsAndTheIds) {
       {"--vid", "0xABCD", "--pid=2", "--sim-fill", "00", "--sim-seed", "seed.txt",
        "--sim-chunk", "5", "--sim-report-bytes", "63", "--sim-report-ms", "1",
        "--sim-write-ms", "2", "--sim-silent", "--sim-write-protect", "--sim-unplug-after", "20",
-       "--sim-dump", "dump.txt", "--format", "bin"});
+       "--sim-dump", "dump.txt", "--format", "bin", "--port", "fixture-a/3"});
   ASSERT_EQ(parsed.outcome, ToolParseOutcome::Run) << parsed.error;
   const auto& o = parsed.options;
   EXPECT_EQ(o.vendorId, 0xABCD);
@@ -40,6 +40,7 @@ TEST(SimToolOptions, TakeTheSimulationOptionsAndTheIds) {
   EXPECT_EQ(o.simulation.unplugAfterReports, 20u);
   EXPECT_EQ(o.simulation.dumpFile, "dump.txt");
   EXPECT_EQ(o.simulation.format, ImageFormat::Binary);
+  EXPECT_EQ(o.port, "fixture-a/3");
 
   const auto defaults = ParseToolCommandLine({});
   ASSERT_EQ(defaults.outcome, ToolParseOutcome::Run);
@@ -47,6 +48,7 @@ TEST(SimToolOptions, TakeTheSimulationOptionsAndTheIds) {
   EXPECT_EQ(defaults.options.productId, 0x0001);
   EXPECT_EQ(defaults.options.simulation.reportBytes, 64u);
   EXPECT_FALSE(defaults.options.simulation.unplugAfterReports.has_value());
+  EXPECT_EQ(defaults.options.port, "");
   EXPECT_EQ(ParseToolCommandLine({"--sim-silent", "--help"}).outcome, ToolParseOutcome::Help);
 }
 
@@ -87,6 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"several_programmers", {"--sim-count", "2"},
                       "--sim-count does not apply to dorvane-sim: it presents one programmer "
                       "(start one dorvane-sim for each)"},
+        BadOptionCase{"parts", {"--sim-parts", "2"},
+                      "--sim-parts, --sim-plug-ms and --sim-fault-every do not apply to "
+                      "dorvane-sim: it presents one device until it is stopped (start one "
+                      "dorvane-sim for each part)"},
+        BadOptionCase{"port_with_blank", {"--port", "a b"},
+                      "--port needs 1 to 63 printable characters without blanks, not 'a b'"},
         BadOptionCase{"format_unknown", {"--format", "srec"},
                       "--format needs text, bin or ihex, not 'srec'"},
         BadOptionCase{"operation_word", {"read"}, "unexpected argument 'read'"}),

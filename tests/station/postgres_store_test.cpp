@@ -122,8 +122,8 @@ TEST_F(PostgresDatabase, StationsStartingAtOnceCreateTheSchemaOnce) {
   for (std::thread& thread : stations) thread.join();
   for (const std::string& error : errors) EXPECT_EQ(error, "");
   EXPECT_EQ(TestServerRun("DO $$ BEGIN IF (SELECT count(*) FROM schema_version) <> 1 OR "
-                          "(SELECT version FROM schema_version) <> 1 THEN "
-                          "RAISE 'schema_version is not one row of 1'; END IF; END $$",
+                          "(SELECT version FROM schema_version) <> 2 THEN "
+                          "RAISE 'schema_version is not one row of 2'; END IF; END $$",
                           database_),
             "");
 }
@@ -144,7 +144,7 @@ TEST_F(PostgresDatabase, ANewerSchemaOrAnotherProgramsTablesAreLeftAlone) {
   std::string error;
   ASSERT_TRUE(station::OpenPostgresStore(TestConnection(database_), true, server, error))
       << error;
-  ASSERT_EQ(TestServerRun("UPDATE schema_version SET version = 2", database_), "");
+  ASSERT_EQ(TestServerRun("UPDATE schema_version SET version = 3", database_), "");
   EXPECT_EQ(station::OpenPostgresStore(TestConnection(database_), true, server, error), nullptr);
   EXPECT_NE(error.find("newer than this dorvane-cli knows"), std::string::npos) << error;
 
@@ -156,6 +156,61 @@ TEST_F(PostgresDatabase, ANewerSchemaOrAnotherProgramsTablesAreLeftAlone) {
   EXPECT_EQ(TestServerRun("DO $$ BEGIN IF to_regclass('pools') IS NOT NULL THEN "
                           "RAISE 'created'; END IF; END $$",
                           other),
+            "");
+}
+
+// A database as the first schema left it, with a counter pool and a record.
+TEST_F(PostgresDatabase, AFirstSchemaDatabaseIsUpgradedInPlaceKeepingItsPoolsAndRecords) {
+  ASSERT_EQ(TestServerRun(
+                "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+                "INSERT INTO schema_version VALUES (1);"
+                "CREATE TABLE pools (name TEXT PRIMARY KEY, start_number BIGINT NOT NULL,"
+                "  step BIGINT NOT NULL, end_number BIGINT, next_number BIGINT);"
+                "CREATE TABLE serials (pool TEXT NOT NULL REFERENCES pools(name),"
+                "  number BIGINT NOT NULL,"
+                "  state TEXT NOT NULL CHECK (state IN ('pending', 'used', 'free', 'retired')),"
+                "  host TEXT NOT NULL, boot TEXT NOT NULL, pid BIGINT NOT NULL,"
+                "  pid_start BIGINT NOT NULL, station TEXT NOT NULL, operator TEXT NOT NULL,"
+                "  programmer TEXT NOT NULL, operation TEXT NOT NULL, changed TEXT NOT NULL,"
+                "  PRIMARY KEY (pool, number));"
+                "CREATE TABLE records (id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+                "  time TEXT NOT NULL, station TEXT NOT NULL, operator TEXT NOT NULL,"
+                "  programmer TEXT NOT NULL, port TEXT NOT NULL, operation TEXT NOT NULL,"
+                "  image TEXT NOT NULL, image_crc BIGINT, range_first INTEGER,"
+                "  range_last INTEGER, pool TEXT NOT NULL, value TEXT NOT NULL,"
+                "  result TEXT NOT NULL, reason TEXT NOT NULL, first_mismatch INTEGER,"
+                "  mismatches INTEGER NOT NULL, duration_ms BIGINT NOT NULL,"
+                "  version TEXT NOT NULL);"
+                "INSERT INTO pools VALUES ('line1', 1000, 1, NULL, 1002);"
+                "INSERT INTO serials VALUES"
+                "  ('line1', 1000, 'used', 'h', 'b', 1, 1, 's', 'o', 'sim:0', 'program', 't'),"
+                "  ('line1', 1001, 'free', 'h', 'b', 1, 1, 's', 'o', 'sim:0', 'program', 't');"
+                "INSERT INTO records (time, station, operator, programmer, port, operation,"
+                "  image, pool, value, result, reason, mismatches, duration_ms, version) VALUES"
+                "  ('2026-05-01T08:00:00.000Z', 's', 'o', 'sim:0', '', 'program', 'a.hex',"
+                "   'line1', '1000', 'pass', '', 0, 40, '0.1.0');",
+                database_),
+            "");
+  std::string server;
+  std::string error;
+  auto store = station::OpenPostgresStore(TestConnection(database_), true, server, error);
+  ASSERT_TRUE(store) << error;
+  std::vector<station::PoolSummary> pools;
+  ASSERT_TRUE(store->Pools(std::nullopt, pools, error)) << error;
+  ASSERT_EQ(pools.size(), 1u);
+  EXPECT_EQ(pools[0].pool, (station::CounterPool{"line1", 1000, 1, std::nullopt}));
+  EXPECT_EQ(pools[0].list, std::nullopt);
+  EXPECT_EQ(pools[0].next, 1001u);
+  EXPECT_EQ(pools[0].used, 1);
+  std::vector<station::PartRecord> records;
+  ASSERT_TRUE(store->Records("", records, error)) << error;
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].value, "1000");
+  EXPECT_EQ(store->EnsureListPool("macs", {7, 1}, {{0x02}}, error), station::PoolCheck::Created)
+      << error;
+  EXPECT_EQ(TestServerRun("DO $$ BEGIN IF (SELECT version FROM schema_version) <> 2 THEN "
+                          "RAISE 'not upgraded'; END IF; END $$",
+                          database_),
             "");
 }
 

@@ -29,7 +29,7 @@ const RecordCase kRecordCases[] = {
     {"ProgramPassed",
      {"program", "--simulate", "--station", "bench-7", "--operator", "ann"},
      0,
-     {{kStation, "bench-7"}, {kOperator, "ann"}, {kProgrammer, "sim:0"}, {kPort, ""},
+     {{kStation, "bench-7"}, {kOperator, "ann"}, {kProgrammer, "sim:0"}, {kPort, "sim-0"},
       {kOperation, "program"}, {kRange, "0x100-0x13F"}, {kPool, ""}, {kValue, ""},
       {kResult, "pass"}, {kReason, ""}, {kFirstMismatch, ""}, {kMismatches, "0"},
       {kVersion, DORVANE_VERSION}}},
@@ -179,7 +179,7 @@ void NewerSchema(const std::string& path) {
 const UnusableCase kUnusable[] = {
     {"NewerSchema", "station.sqlite", NewerSchema,
      "dorvane-cli: cannot use the station database 'station.sqlite': has schema version 99, "
-     "newer than this dorvane-cli knows (1); use a newer dorvane-cli"},
+     "newer than this dorvane-cli knows (2); use a newer dorvane-cli"},
     {"NotADatabase", "station.sqlite",
      [](const std::string& path) { WriteText(path, std::string(4096, 'x')); },
      "dorvane-cli: cannot use the station database 'station.sqlite': file is not a database"},

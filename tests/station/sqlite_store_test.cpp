@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"NewerSchema",
                     "CREATE TABLE schema_version (version INTEGER NOT NULL);"
-                    "INSERT INTO schema_version VALUES (2);",
-                    "has schema version 2, newer than this dorvane-cli knows (1)"},
+                    "INSERT INTO schema_version VALUES (3);",
+                    "has schema version 3, newer than this dorvane-cli knows (2)"},
         RefusedCase{"AnotherProgramsDatabase", "CREATE TABLE parts (id INTEGER);",
                     "holds no station data"},
         RefusedCase{"NotADatabase", "!serial,result\n1000,pass\n" + std::string(600, 'x'),
@@ -105,6 +105,95 @@ TEST(SqliteStore, AnEmptyStoreIsUpgradedToTheCurrentSchema) {
   sqlite3_close(db);
   // Opening it again changes nothing.
   ASSERT_TRUE(station::OpenSqliteStore(path, false, error)) << error;
+}
+
+// A store as the first schema left it: a counter pool with numbers in each state, and records.
+const char* const kFirstSchemaStore =
+    "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+    "INSERT INTO schema_version VALUES (1);"
+    "CREATE TABLE pools ("
+    "  name TEXT PRIMARY KEY, start_number INTEGER NOT NULL, step INTEGER NOT NULL,"
+    "  end_number INTEGER, next_number INTEGER);"
+    "CREATE TABLE serials ("
+    "  pool TEXT NOT NULL REFERENCES pools(name), number INTEGER NOT NULL,"
+    "  state TEXT NOT NULL CHECK (state IN ('pending', 'used', 'free', 'retired')),"
+    "  host TEXT NOT NULL, boot TEXT NOT NULL, pid INTEGER NOT NULL, pid_start INTEGER NOT NULL,"
+    "  station TEXT NOT NULL, operator TEXT NOT NULL, programmer TEXT NOT NULL,"
+    "  operation TEXT NOT NULL, changed TEXT NOT NULL, PRIMARY KEY (pool, number));"
+    "CREATE INDEX serials_state ON serials(state, pool, number);"
+    "CREATE TABLE records ("
+    "  id INTEGER PRIMARY KEY, time TEXT NOT NULL, station TEXT NOT NULL,"
+    "  operator TEXT NOT NULL, programmer TEXT NOT NULL, port TEXT NOT NULL,"
+    "  operation TEXT NOT NULL, image TEXT NOT NULL, image_crc INTEGER, range_first INTEGER,"
+    "  range_last INTEGER, pool TEXT NOT NULL, value TEXT NOT NULL, result TEXT NOT NULL,"
+    "  reason TEXT NOT NULL, first_mismatch INTEGER, mismatches INTEGER NOT NULL,"
+    "  duration_ms INTEGER NOT NULL, version TEXT NOT NULL);"
+    "CREATE INDEX records_time ON records(time);"
+    "INSERT INTO pools VALUES ('line1', 1000, 10, 2000, 1050);"
+    "INSERT INTO serials VALUES "
+    "  ('line1', 1000, 'used', 'h', 'b', 1, 1, 's', 'o', 'sim:0', 'program', 't'),"
+    "  ('line1', 1010, 'used', 'h', 'b', 1, 1, 's', 'o', 'sim:0', 'program', 't'),"
+    "  ('line1', 1020, 'retired', 'h', 'b', 1, 1, 's', 'o', 'sim:0', 'program', 't'),"
+    "  ('line1', 1030, 'free', 'h', 'b', 1, 1, 's', 'o', 'sim:0', 'program', 't'),"
+    "  ('line1', 1040, 'pending', 'other-host', 'b', 1, 1, 's', 'o', 'sim:0', 'program', 't');"
+    "INSERT INTO records (time, station, operator, programmer, port, operation, image,"
+    "  image_crc, range_first, range_last, pool, value, result, reason, first_mismatch,"
+    "  mismatches, duration_ms, version) VALUES"
+    "  ('2026-05-01T08:00:00.000Z', 's', 'o', 'sim:0', '', 'program', 'a.hex', 1, 0, 1023,"
+    "   'line1', '1000', 'pass', '', NULL, 0, 40, '0.1.0'),"
+    "  ('2026-05-01T08:01:00.000Z', 's', 'o', 'sim:0', '', 'program', 'a.hex', 1, 0, 1023,"
+    "   'line1', '1030', 'fail', 'Program EEPROM Failed!', 16, 2, 41, '0.1.0');";
+
+TEST(SqliteStore, AFirstSchemaStoreIsUpgradedInPlaceKeepingItsPoolsNumbersAndRecords) {
+  TempFolder folder;
+  const std::string path = folder / "station.sqlite";
+  Execute(path, kFirstSchemaStore);
+  std::string error;
+  auto store = station::OpenSqliteStore(path, false, error);
+  ASSERT_TRUE(store) << error;
+
+  station::CounterPool pool;
+  ASSERT_EQ(store->FindCounterPool("line1", pool, error), station::PoolCheck::Same) << error;
+  EXPECT_EQ(pool, (station::CounterPool{"line1", 1000, 10, 2000}));
+  std::vector<station::PoolSummary> pools;
+  ASSERT_TRUE(store->Pools(std::nullopt, pools, error)) << error;
+  ASSERT_EQ(pools.size(), 1u);
+  EXPECT_EQ(pools[0].list, std::nullopt);
+  EXPECT_EQ(pools[0].next, 1030u);
+  EXPECT_EQ(std::vector<int>({pools[0].used, pools[0].freeAgain, pools[0].retired,
+                              pools[0].pending}),
+            std::vector<int>({2, 1, 1, 1}));
+  std::vector<station::PartRecord> records;
+  ASSERT_TRUE(store->Records("", records, error)) << error;
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1].value, "1030");
+  EXPECT_EQ(records[1].reason, "Program EEPROM Failed!");
+  EXPECT_EQ(records[1].firstMismatch, 16);
+
+  // The counter goes on where it was, and list pools can be made beside it.
+  station::Holder holder;
+  holder.process = {"h", "b", 1, 1};
+  const auto first = store->Reserve("line1", holder, error);
+  const auto second = store->Reserve("line1", holder, error);
+  ASSERT_TRUE(first && second) << error;
+  EXPECT_EQ(first->number, 1030u);
+  EXPECT_EQ(second->number, 1050u);
+  const station::ListIdentity list{1, 1};
+  EXPECT_EQ(store->EnsureListPool("macs", list, {{0x02, 0x00}}, error),
+            station::PoolCheck::Created)
+      << error;
+  store.reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT group_concat(version) FROM schema_version", -1,
+                               &statement, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))),
+            std::to_string(station::SQLITE_SCHEMA_VERSION));
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
 }
 
 }  // namespace

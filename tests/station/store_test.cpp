@@ -3,9 +3,11 @@
 #include "station/store.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,31 +34,62 @@ using station::Settlement;
 using station::Store;
 
 // Opens the store kept at `place` (created when missing); a second call opens the same store
-// again, as another process would.
+// again, as another process would. `execute` runs SQL on it behind the store's back.
 struct Engine {
   const char* name;
   std::function<std::unique_ptr<Store>(const TempFolder& place, std::string& error)> open;
+  std::function<std::string(const TempFolder& place, const std::string& sql)> execute;
 };
 void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
 
 // Each case's PostgreSQL store is a database of its own on the test server, made on the
 // first open of its place.
-std::unique_ptr<Store> OpenPostgres(const TempFolder& place, std::string& error) {
+std::map<std::string, std::string>& PostgresDatabases() {
   static std::map<std::string, std::string> databases;
-  std::string& database = databases[place / ""];
+  return databases;
+}
+
+std::unique_ptr<Store> OpenPostgres(const TempFolder& place, std::string& error) {
+  std::string& database = PostgresDatabases()[place / ""];
   if (database.empty()) database = FreshTestDatabase(error);
   if (database.empty()) return nullptr;
   std::string server;
   return station::OpenPostgresStore(TestConnection(database), true, server, error);
 }
 
+std::string ExecuteSqlite(const TempFolder& place, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string error;
+  if (sqlite3_open((place / "station.sqlite").c_str(), &db) != SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+  } else if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    error = sqlite3_errmsg(db);
+  }
+  sqlite3_close(db);
+  return error;
+}
+
 const Engine kEngines[] = {
     {"sqlite",
      [](const TempFolder& place, std::string& error) {
        return station::OpenSqliteStore(place / "station.sqlite", true, error);
+     },
+     ExecuteSqlite},
+    {"postgres", OpenPostgres,
+     [](const TempFolder& place, const std::string& sql) {
+       return TestServerRun(sql, PostgresDatabases()[place / ""]);
      }},
-    {"postgres", OpenPostgres},
 };
+
+// The time `seconds` ago, as the stores write their times.
+std::string UtcAgo(int seconds) {
+  const std::time_t then = std::time(nullptr) - seconds;
+  std::tm utc{};
+  gmtime_r(&then, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
+  return text;
+}
 
 Holder Holding(station::ProcessIdentity process) {
   Holder holder;
@@ -288,6 +321,108 @@ TEST_P(StoreTest, PendingNumbersOfGoneHoldersAreRetiredWithARecord) {
   EXPECT_EQ(Draw(), 4u);
 }
 
+struct LeaseCase {
+  const char* name;
+  bool otherHost;       // else this host, its holder still running
+  int age;              // seconds since the reservation; 0: as it was made
+  std::int64_t lease;   // seconds
+  bool retired;
+};
+void PrintTo(const LeaseCase& c, std::ostream* os) { *os << c.name; }
+
+const LeaseCase kLeases[] = {
+    {"AnotherHostPastTheLease", true, 700, 600, true},
+    {"AnotherHostJustReserved", true, 0, 600, false},
+    {"AnotherHostWithinAShortLease", true, 30, 60, false},
+    {"AnotherHostPastAShortLease", true, 90, 60, true},
+    // This host's holders are looked at, not leased: a running one keeps its number.
+    {"ThisHostPastTheLease", false, 700, 600, false},
+};
+
+class LeaseTest : public testing::TestWithParam<std::tuple<Engine, LeaseCase>> {};
+
+TEST_P(LeaseTest, TheNextReservationRetiresAnotherHostsNumberPastItsLease) {
+  const auto& [engine, c] = GetParam();
+  TempFolder place;
+  std::string error;
+  const std::unique_ptr<Store> store = engine.open(place, error);
+  ASSERT_TRUE(store) << error;
+  for (const char* pool : {"line1", "line2"}) {
+    ASSERT_EQ(store->EnsureCounterPool({pool, 1, 1, std::nullopt}, error), PoolCheck::Created);
+  }
+  station::ProcessIdentity holder = station::ThisProcess();
+  if (c.otherHost) holder.host = "another-station";
+  for (const char* pool : {"line1", "line2"}) {
+    ASSERT_TRUE(store->Reserve(pool, Holding(holder), error)) << error;
+  }
+  if (c.age > 0) {
+    ASSERT_EQ(engine.execute(place, "UPDATE serials SET changed = '" + UtcAgo(c.age) + "'"), "");
+  }
+
+  std::vector<PartRecord> told;
+  store->SetLease({c.lease,
+                   [](const Reservation& reservation, const Holder& held) {
+                     PartRecord record = Record(UtcAgo(0), std::to_string(reservation.number));
+                     record.result = PartResult::Error;
+                     record.reason = "lease of " + held.process.host + " " + reservation.pool;
+                     return record;
+                   },
+                   &told});
+  const auto next = store->Reserve("line1", Holding(station::ThisProcess()), error);
+  ASSERT_TRUE(next) << error;
+  EXPECT_EQ(next->number, 2u) << "a retired number is never given again";
+
+  std::vector<station::PoolSummary> pools;
+  ASSERT_TRUE(store->Pools(std::nullopt, pools, error)) << error;
+  ASSERT_EQ(pools.size(), 2u);
+  EXPECT_EQ(pools[0].retired, c.retired ? 1 : 0);
+  EXPECT_EQ(pools[0].pending, c.retired ? 1 : 2);
+  // Only the pool reserved from is looked at.
+  EXPECT_EQ(pools[1].pending, 1);
+  std::vector<PartRecord> records;
+  ASSERT_TRUE(store->Records("", records, error)) << error;
+  std::vector<std::string> reasons;
+  for (const PartRecord& record : records) reasons.push_back(record.value + " " + record.reason);
+  const std::vector<std::string> expected =
+      c.retired ? std::vector<std::string>{"1 lease of another-station line1"}
+                : std::vector<std::string>{};
+  EXPECT_EQ(reasons, expected);
+  ASSERT_EQ(told.size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LeaseTest,
+                         testing::Combine(testing::ValuesIn(kEngines), testing::ValuesIn(kLeases)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+// A record sent again after a crash between sending and forgetting it is stored once; a number
+// that a lease retired meanwhile stays retired, and the part's record is stored still.
+TEST_P(StoreTest, ADeliveredRecordSettlesItsNumberOnce) {
+  MakePool({"line1", 1, 1, std::nullopt});
+  Draw();
+  Draw();
+  PartRecord first = Record("2026-03-01T10:00:00.250Z", "1");
+  first.result = PartResult::Pass;
+  std::string error;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(Reopen()->Deliver(Reservation{"line1", 1}, Settlement::Used, first, error))
+        << error;
+  }
+  Settle(2, Settlement::Retired);
+  PartRecord second = Record("2026-03-01T10:00:01.000Z", "2");
+  second.result = PartResult::Pass;
+  ASSERT_TRUE(store_->Deliver(Reservation{"line1", 2}, Settlement::Used, second, error)) << error;
+  const station::PoolSummary summary = Summary();
+  EXPECT_EQ(summary.used, 1);
+  EXPECT_EQ(summary.retired, 1);
+  EXPECT_EQ(summary.pending, 0);
+  EXPECT_EQ(Records(), (std::vector<std::string>{station::CsvLine(first),
+                                                 station::CsvLine(second)}));
+  EXPECT_EQ(Draw(), 3u);
+}
+
 // A number back in the pool may be given again; one still held, never.
 TEST_P(StoreTest, TwoHandlesOnOneStoreNeverShareANumber) {
   MakePool({"line1", 1, 1, std::nullopt});
@@ -342,6 +477,90 @@ TEST_P(StoreTest, HandlesReservingAtOnceNeverShareANumber) {
   }
   EXPECT_EQ(used.size(), count) << "a number was used twice";
   EXPECT_EQ(Summary().used, static_cast<int>(count));
+}
+
+using Value = std::vector<std::uint8_t>;
+const std::vector<Value> kMacs = {{0x02, 0x00, 0x5E, 0x10, 0x00, 0x01},
+                                  {0x02, 0x00, 0x5E, 0x10, 0x00, 0x02},
+                                  {'A', 'B'},
+                                  {0x02, 0x00, 0x5E, 0x10, 0x00, 0x04}};
+const station::ListIdentity kMacsList{0x12345678, 4};
+
+TEST_P(StoreTest, AListPoolIsCreatedOnceAndOnlyTheSameListNamesItAgain) {
+  std::string error;
+  EXPECT_EQ(store_->EnsureListPool("macs", kMacsList, kMacs, error), PoolCheck::Created) << error;
+  EXPECT_EQ(Reopen()->EnsureListPool("macs", kMacsList, {}, error), PoolCheck::Same) << error;
+  for (const station::ListIdentity& other :
+       {station::ListIdentity{0x12345679, 4}, station::ListIdentity{0x12345678, 5}}) {
+    EXPECT_EQ(store_->EnsureListPool("macs", other, kMacs, error), PoolCheck::Different);
+  }
+  // A counter pool and a list pool never pass for each other.
+  MakePool({"line1", 0, 1, 3});
+  EXPECT_EQ(store_->EnsureListPool("line1", kMacsList, kMacs, error), PoolCheck::Different);
+  EXPECT_EQ(store_->EnsureCounterPool({"macs", 0, 1, 3}, error), PoolCheck::Different);
+  station::ListIdentity found;
+  EXPECT_EQ(store_->FindListPool("macs", found, error), PoolCheck::Same);
+  EXPECT_EQ(found, kMacsList);
+  EXPECT_EQ(store_->FindListPool("line1", found, error), PoolCheck::Different);
+  EXPECT_EQ(store_->FindListPool("none", found, error), PoolCheck::Missing);
+  for (std::uint64_t position = 0; position < kMacs.size(); ++position) {
+    EXPECT_EQ(Reopen()->ListValue("macs", position, error), kMacs[position]) << error;
+  }
+  EXPECT_EQ(store_->ListValue("macs", 4, error), std::nullopt);
+  EXPECT_EQ(error, "there is no value at position 4 of the list pool 'macs'");
+}
+
+// A list's numbers are its positions: the counter's protocol gives them in the file's order,
+// a failed part's one first again, and none twice.
+TEST_P(StoreTest, AListPoolsPositionsFollowTheAllocationProtocol) {
+  std::string error;
+  ASSERT_EQ(store_->EnsureListPool("macs", kMacsList, kMacs, error), PoolCheck::Created) << error;
+  EXPECT_EQ(store_->NextNumber("macs", error), 0u);
+  EXPECT_EQ(Draw("macs"), 0u);
+  EXPECT_EQ(Draw("macs"), 1u);
+  EXPECT_EQ(Draw("macs"), 2u);
+  for (const auto& [number, settlement] :
+       {std::pair{0u, Settlement::Retired}, {2u, Settlement::Free}, {1u, Settlement::Free}}) {
+    ASSERT_TRUE(store_->Settle({"macs", number}, settlement, nullptr, error)) << error;
+  }
+  EXPECT_EQ(Draw("macs"), 1u);  // the earliest back in the pool
+  EXPECT_EQ(Draw("macs"), 2u);
+  EXPECT_EQ(Draw("macs"), 3u);
+  EXPECT_EQ(Draw("macs"), std::nullopt);
+  EXPECT_EQ(store_->NextNumber("macs", error), std::nullopt);
+  EXPECT_EQ(error, "");
+  const station::PoolSummary summary = Summary("macs");
+  EXPECT_EQ(summary.list, kMacsList);
+  EXPECT_EQ(summary.next, std::nullopt);
+  EXPECT_EQ(summary.retired, 1);
+  EXPECT_EQ(summary.pending, 3);
+  EXPECT_EQ(Summary("line1").list, std::nullopt);
+}
+
+// Stations starting together on a new list pool import it once.
+TEST_P(StoreTest, HandlesCreatingOneListPoolAtOnceImportItOnce) {
+  constexpr int kHandles = 4;
+  std::vector<Value> values;
+  for (int i = 0; i < 500; ++i) {
+    values.push_back({0x02, 0x00, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
+  }
+  const station::ListIdentity list{0xCAFE, values.size()};
+  std::vector<std::unique_ptr<Store>> stores;
+  for (int i = 0; i < kHandles; ++i) stores.push_back(Reopen());
+  std::vector<PoolCheck> checks(kHandles);
+  std::vector<std::string> errors(kHandles);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kHandles; ++i) {
+    threads.emplace_back(
+        [&, i] { checks[i] = stores[i]->EnsureListPool("big", list, values, errors[i]); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::multiset<PoolCheck> seen(checks.begin(), checks.end());
+  EXPECT_EQ(seen.count(PoolCheck::Created), 1u) << errors[0] << errors[1];
+  EXPECT_EQ(seen.count(PoolCheck::Same), kHandles - 1u);
+  std::string error;
+  EXPECT_EQ(store_->ListValue("big", 499, error), values[499]) << error;
+  EXPECT_EQ(store_->ListValue("big", 500, error), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, testing::ValuesIn(kEngines),

@@ -119,6 +119,7 @@ expect_gone() {
 
 case_list() {
   user=$1 bytes=$2
+  # Without --port, dorvane-sim announces dorvane-sim/PID, which list shows as its port.
   start_sim a --sim-report-bytes "$bytes" || return
   if [ "$user" != root ] && su -s /bin/sh "$user" -c "test -r '$NODE' || test -w '$NODE'"; then
     fail "$user has access to $NODE"
@@ -126,7 +127,7 @@ case_list() {
   run_cli "$user" list
   expect_status 0 list
   length=$((bytes + 1))
-  expect_line "1209:0001 in $length out $length $NODE"
+  expect_line "1209:0001 in $length out $length dorvane-sim/$(cat "$CASE_DIR/sim-a.pid") $NODE"
   stop_sim a
 }
 
@@ -169,12 +170,15 @@ case_transfer() {
 
 case_other_device() {
   # A binary dump, as its name says.
-  start_sim other --vid 1234 --pid 5678 --sim-fill 00 --sim-dump "$CASE_DIR/other-dump.bin" || return
+  # Each announces the port it is given, which list shows before the node.
+  start_sim other --vid 1234 --pid 5678 --port fixture-other --sim-fill 00 \
+    --sim-dump "$CASE_DIR/other-dump.bin" || return
   other=$NODE
-  start_sim a --sim-dump "$CASE_DIR/dump.txt" || return
+  start_sim a --port fixture-a --sim-dump "$CASE_DIR/dump.txt" || return
   run_cli root list
   expect_status 0 list
-  printf '%s\n' "1234:5678 in 65 out 65 $other" "1209:0001 in 65 out 65 $NODE" > "$CASE_DIR/expected-list"
+  printf '%s\n' "1234:5678 in 65 out 65 fixture-other $other" "1209:0001 in 65 out 65 fixture-a $NODE" \
+    > "$CASE_DIR/expected-list"
   expect_same "$CASE_DIR/expected-list" "$CASE_DIR/out" "the list"
   pattern 0 0x3FF 7 > "$WORK/image.txt"
   { cat "$WORK/image.txt"; filled 0x400 0x7FF 0xFF; } > "$CASE_DIR/expected-dump.txt"

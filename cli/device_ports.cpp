@@ -1,0 +1,43 @@
+#include "cli/device_ports.h"
+
+#include <algorithm>
+
+#include "cli/device_list.h"
+#include "platform/hid/provider.h"
+
+namespace cli {
+
+platform::hid::Provider* PortProvider() {
+#ifdef _WIN32
+  // The system's devices tell no port to this build yet.
+  return platform::hid::RegisteredProvider();
+#else
+  return &platform::hid::ActiveProvider();
+#endif
+}
+
+std::string PortOf(const std::string& path) {
+  platform::hid::Provider* const provider = PortProvider();
+  platform::hid::InterfaceInfo info;
+  if (provider == nullptr || !provider->Query(path, info)) return {};
+  return info.port;
+}
+
+std::vector<PortedPath> ProgrammersAt(std::uint16_t vendorId, std::uint16_t productId,
+                                      const std::vector<std::string>& ports) {
+  std::vector<PortedPath> found;
+  for (const std::string& path : PathsWithIds(vendorId, productId)) {
+    std::string port = PortOf(path);
+    if (!ports.empty() && std::find(ports.begin(), ports.end(), port) == ports.end()) continue;
+    found.push_back({path, std::move(port)});
+  }
+  return found;
+}
+
+std::string PortList(const std::vector<std::string>& ports) {
+  std::string text;
+  for (const std::string& port : ports) text += (text.empty() ? "" : ", ") + port;
+  return text;
+}
+
+}  // namespace cli

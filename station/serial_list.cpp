@@ -1,0 +1,108 @@
+#include "station/serial_list.h"
+
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "station/serial_command.h"
+#include "station/serial_value.h"
+
+namespace station {
+namespace {
+
+std::string Trimmed(const std::string& line) {
+  const std::size_t first = line.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const std::size_t last = line.find_last_not_of(" \t\r");
+  return line.substr(first, last - first + 1);
+}
+
+std::optional<std::vector<std::uint8_t>> ValueOf(const std::string& line) {
+  if (line.front() == '"') {
+    if (line.size() < 3 || line.back() != '"') return std::nullopt;
+    return std::vector<std::uint8_t>(line.begin() + 1, line.end() - 1);
+  }
+  return ParseHexBytes(line);
+}
+
+}  // namespace
+
+std::optional<SerialList> ParseSerialList(const std::string& text, const std::string& path,
+                                          std::size_t longest, std::string& error) {
+  SerialList list;
+  std::istringstream lines(text);
+  std::string raw;
+  for (int number = 1; std::getline(lines, raw); ++number) {
+    const std::string line = Trimmed(raw);
+    if (line.empty() || line.front() == '#') continue;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    const auto value = ValueOf(line);
+    if (!value) {
+      error = where + "'" + line.substr(0, 80) +
+              "' is no value: hexadecimal bytes (02:00:5e:10:00:01) or \"text\"";
+      return std::nullopt;
+    }
+    if (value->size() > longest) {
+      error = where + "the value " + SerialText(SerialValue{std::nullopt, *value}) +
+              " does not fit in " + std::to_string(longest) + (longest == 1 ? " byte" : " bytes");
+      return std::nullopt;
+    }
+    list.values.push_back(*value);
+  }
+  if (list.values.empty()) {
+    error = path + ": holds no values";
+    return std::nullopt;
+  }
+  list.identity = ListIdentity{ListCrc(list.values), list.values.size()};
+  return list;
+}
+
+std::optional<SerialList> ReadSerialList(const std::string& path, std::size_t longest,
+                                         std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();  // nothing inserted from an empty file: no values, told below
+  if (file.bad()) {
+    error = path + ": cannot be read";
+    return std::nullopt;
+  }
+  return ParseSerialList(text.str(), path, longest, error);
+}
+
+std::uint32_t ListCrc(const std::vector<std::vector<std::uint8_t>>& values) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (const std::vector<std::uint8_t>& value : values) {
+    const Bytef length = static_cast<Bytef>(value.size());
+    crc = crc32(crc, &length, 1);
+    crc = crc32(crc, value.data(), static_cast<uInt>(value.size()));
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+std::string StoredListText(const std::vector<std::uint8_t>& value) {
+  return SerialText(SerialValue{std::nullopt, value});
+}
+
+std::optional<std::vector<std::uint8_t>> ListValueOfStored(const std::string& pool,
+                                                           std::uint64_t position,
+                                                           const std::optional<std::string>& text,
+                                                           std::string& error) {
+  const std::string where = "value at position " + std::to_string(position) +
+                            " of the list pool '" + pool + "'";
+  if (!text) {
+    error = "there is no " + where;
+    return std::nullopt;
+  }
+  auto value = ParseHexBytes(*text);
+  if (!value) error = "the " + where + " is damaged: '" + text->substr(0, 80) + "'";
+  return value;
+}
+
+}  // namespace station

@@ -1,0 +1,306 @@
+#include "station/spool.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "station/record_format.h"
+#include "station/write_all.h"
+#include "station/store_place.h"
+
+namespace station {
+namespace {
+
+constexpr const char* kFirstLine = "dorvane spool entry 1";
+constexpr const char* kEnding = ".entry";
+
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      ++i;
+      out += text[i] == 'n' ? '\n' : text[i] == 'r' ? '\r' : text[i];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::optional<std::int64_t> Number(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return std::nullopt;
+  return value;
+}
+
+bool SyncFolder(const std::string& folder, std::string& error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    error = "cannot sync the folder '" + folder + "': " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+}  // namespace
+
+std::string SpoolText(const SpoolEntry& entry) {
+  const PartRecord& r = entry.record;
+  std::string text = std::string(kFirstLine) + "\n";
+  const auto add = [&text](const char* key, const std::string& value) {
+    text += std::string(key) + "=" + Escaped(value) + "\n";
+  };
+  add("store", entry.store);
+  if (entry.reservation) {
+    add("pool", entry.reservation->pool);
+    add("number", std::to_string(entry.reservation->number));
+    add("settlement", SettlementName(entry.settlement));
+  }
+  add("time", r.time);
+  add("station", r.station);
+  add("operator", r.operatorName);
+  add("programmer", r.programmer);
+  add("port", r.port);
+  add("operation", r.operation);
+  add("image", r.image);
+  if (r.imageCrc) add("image_crc", std::to_string(*r.imageCrc));
+  if (r.range) {
+    add("range_first", std::to_string(r.range->first));
+    add("range_last", std::to_string(r.range->last));
+  }
+  add("record_pool", r.pool);
+  add("value", r.value);
+  add("result", PartResultName(r.result));
+  add("reason", r.reason);
+  if (r.firstMismatch) add("first_mismatch", std::to_string(*r.firstMismatch));
+  add("mismatches", std::to_string(r.mismatches));
+  add("duration_ms", std::to_string(r.durationMs));
+  add("version", r.version);
+  add("end", "");  // a file cut short lacks it
+  return text;
+}
+
+std::optional<SpoolEntry> ParseSpoolText(const std::string& text, std::string& error) {
+  std::map<std::string, std::string> fields;
+  std::size_t start = 0;
+  bool first = true;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (first) {
+      if (line != kFirstLine) {
+        error = "not a spooled record";
+        return std::nullopt;
+      }
+      first = false;
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+      error = "a line without '='";
+      return std::nullopt;
+    }
+    fields[line.substr(0, equals)] = Unescaped(line.substr(equals + 1));
+  }
+  if (first || !fields.count("end")) {
+    error = "cut short";
+    return std::nullopt;
+  }
+  const auto text_ = [&fields](const char* key) { return fields[key]; };
+  const auto number = [&fields](const char* key) -> std::optional<std::int64_t> {
+    const auto found = fields.find(key);
+    return found == fields.end() ? std::nullopt : Number(found->second);
+  };
+  SpoolEntry entry;
+  entry.store = text_("store");
+  if (fields.count("number")) {
+    const auto n = number("number");
+    const std::string settlement = text_("settlement");
+    if (!n || *n < 0 ||
+        (settlement != "used" && settlement != "free" && settlement != "retired")) {
+      error = "a reservation that cannot be read";
+      return std::nullopt;
+    }
+    entry.reservation = Reservation{text_("pool"), static_cast<std::uint64_t>(*n)};
+    entry.settlement = settlement == "used"   ? Settlement::Used
+                       : settlement == "free" ? Settlement::Free
+                                              : Settlement::Retired;
+  }
+  PartRecord& r = entry.record;
+  r.time = text_("time");
+  r.station = text_("station");
+  r.operatorName = text_("operator");
+  r.programmer = text_("programmer");
+  r.port = text_("port");
+  r.operation = text_("operation");
+  r.image = text_("image");
+  if (const auto crc = number("image_crc")) r.imageCrc = static_cast<std::uint32_t>(*crc);
+  const auto rangeFirst = number("range_first");
+  const auto rangeLast = number("range_last");
+  if (rangeFirst && rangeLast) {
+    r.range = AddressRange{static_cast<std::uint16_t>(*rangeFirst),
+                           static_cast<std::uint16_t>(*rangeLast)};
+  }
+  r.pool = text_("record_pool");
+  r.value = text_("value");
+  const auto result = ParsePartResult(text_("result"));
+  if (!result) {
+    error = "a result that cannot be read";
+    return std::nullopt;
+  }
+  r.result = *result;
+  r.reason = text_("reason");
+  if (const auto mismatch = number("first_mismatch")) r.firstMismatch = static_cast<int>(*mismatch);
+  r.mismatches = static_cast<int>(number("mismatches").value_or(0));
+  r.durationMs = number("duration_ms").value_or(0);
+  r.version = text_("version");
+  return entry;
+}
+
+Spool::Spool(const std::string& dataFolder, const std::string& store) : store_(store) {
+  // One folder per store: a station that names another store later sends nothing there.
+  const unsigned long key =
+      crc32(0L, reinterpret_cast<const Bytef*>(store.data()), static_cast<uInt>(store.size()));
+  char name[16];
+  std::snprintf(name, sizeof name, "%08lx", key);
+  folder_ = dataFolder + "/spool/" + name;
+}
+
+Spool::~Spool() { Unlock(); }
+
+bool Spool::Lock(std::string& error) {
+  if (lock_ >= 0) return true;
+  const std::string path = folder_ + "/lock";
+  if (!CreateFoldersFor(path, error)) return false;
+  lock_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_ < 0) {
+    error = "cannot open '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  while (::flock(lock_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    error = "cannot lock '" + path + "': " + std::strerror(errno);
+    Unlock();
+    return false;
+  }
+  return true;
+}
+
+void Spool::Unlock() {
+  if (lock_ >= 0) ::close(lock_);
+  lock_ = -1;
+}
+
+bool Spool::Write(const SpoolEntry& entry, std::string& path, std::string& error) {
+  if (!Lock(error)) return false;
+  // The record's time and this process: no two parts share a name.
+  std::string stamp = entry.record.time;
+  std::replace(stamp.begin(), stamp.end(), ':', '-');
+  const std::string name = stamp + "-" + std::to_string(::getpid());
+  const std::string temporary = folder_ + "/." + name + ".new";
+  path = folder_ + "/" + name + kEnding;
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = "cannot create '" + temporary + "': " + std::strerror(errno);
+    return false;
+  }
+  const bool written = WriteAll(fd, SpoolText(entry)) && ::fsync(fd) == 0;
+  const int savedErrno = errno;
+  ::close(fd);
+  if (!written) {
+    error = "cannot write '" + temporary + "': " + std::strerror(savedErrno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = "cannot rename '" + temporary + "': " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return SyncFolder(folder_, error);
+}
+
+bool Spool::Files(std::vector<std::string>& paths, std::string& error) const {
+  DIR* folder = ::opendir(folder_.c_str());
+  if (folder == nullptr) {
+    // No folder, or none can be made there: nothing waits.
+    if (errno == ENOENT || errno == ENOTDIR) return true;
+    error = "cannot read the folder '" + folder_ + "': " + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (const dirent* item = ::readdir(folder)) {
+    const std::string name = item->d_name;
+    if (name[0] != '.' && name.ends_with(kEnding)) names.push_back(name);
+  }
+  ::closedir(folder);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) paths.push_back(folder_ + "/" + name);
+  return true;
+}
+
+std::optional<SpoolEntry> Spool::Read(const std::string& path, std::string& error) const {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read '" + path + "': " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  std::optional<SpoolEntry> entry = ParseSpoolText(text, error);
+  if (!entry) {
+    error = "cannot read '" + path + "': " + error;
+  } else if (entry->store != store_) {
+    error = "'" + path + "' belongs to the store '" + entry->store + "'";
+    return std::nullopt;
+  }
+  return entry;
+}
+
+bool Spool::Remove(const std::string& path, std::string& error) const {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    error = "cannot remove '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  return SyncFolder(folder_, error);
+}
+
+}  // namespace station

@@ -1,0 +1,219 @@
+// A production line through the real dorvane-cli and the in-process simulator: ports, --port,
+// --wait, parts plugged one after another, --loop and --all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "station_cli.h"
+
+namespace station_test {
+namespace {
+
+using cli_test::RunCli;
+
+// Each run in a folder of its own, with an image of 0x000-0x0FF: long enough for a part
+// unplugged after 20 reports to go mid-pass.
+class Line : public ::testing::Test {
+ protected:
+  Line() : folder_(0x000, 0x0FF) {}
+  CliResult Run(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.end(), {"--file", "image.txt", "--quiet"});
+    return RunCli(arguments, folder_ / "");
+  }
+  StationFolder folder_;
+};
+
+// --port chooses among programmers of the same IDs; the record names the port.
+TEST_F(Line, PortChoosesTheProgrammer) {
+  const struct {
+    std::vector<std::string> ports;
+    int status;
+    int programmed;  // the dump that holds the image; -1: none
+    std::string err;
+  } cases[] = {
+      {{"sim-2"}, 0, 2, ""},
+      {{"sim-7", "sim-1"}, 0, 1, ""},  // the first of them present
+      {{"sim-7"}, 4, -1, "dorvane-cli: no programmer 1209:0001 at the port sim-7\n"},
+      {{"sim-7", "sim-8"}, 4, -1, "dorvane-cli: no programmer 1209:0001 at the ports sim-7, sim-8\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ports.front());
+    for (int i = 0; i < 3; ++i) {
+      std::filesystem::remove(folder_ / ("dump-" + std::to_string(i) + ".txt"));
+    }
+    std::vector<std::string> arguments = {"program", "--sim-count", "3", "--sim-dump", "dump.txt"};
+    for (const std::string& port : c.ports) arguments.insert(arguments.end(), {"--port", port});
+    const CliResult result = Run(arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.err, c.err);
+    Eeprom programmed;
+    programmed.fill(0xFF);
+    std::copy_n(kImage.begin(), 0x100, programmed.begin());
+    for (int i = 0; i < 3; ++i) {
+      const std::string dump = ReadText(folder_ / ("dump-" + std::to_string(i) + ".txt"));
+      EXPECT_EQ(dump == ImageText(programmed, 0, 2047), i == c.programmed) << i;
+    }
+  }
+  const CliResult recorded = folder_.Run({"write", "--file", "image.txt", "--sim-count", "3",
+                                          "--port", "sim-1"});
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  const std::vector<std::string> records = folder_.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Fields(records[0])[kPort], "sim-1");
+  EXPECT_EQ(Fields(records[0])[kProgrammer], "sim:1");
+}
+
+TEST_F(Line, PortAndPathDoNotGoTogether) {
+  const CliResult result = Run({"program", "--simulate", "--port", "sim-0", "--path", "sim:0"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(SplitLines(result.err).front(),
+            "dorvane-cli: --path and --port both choose the programmer: give one of them");
+}
+
+// A part plugged in only after the operation began: --wait takes it, without --wait there is
+// none yet, and --timeout ends a wait for a part that comes too late.
+TEST_F(Line, WaitForTheNextPart) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string lastErr;
+  } cases[] = {
+      {"NoWait", {"--sim-plug-ms", "300"}, 4,
+       "dorvane-cli: cannot open the programmer 1209:0001: none found"},
+      {"Wait", {"--sim-plug-ms", "300", "--wait"}, 0,
+       "dorvane-cli: waiting for the programmer 1209:0001"},
+      {"WaitAtPort", {"--sim-count", "2", "--sim-plug-ms", "300", "--wait", "--port", "sim-1"}, 0,
+       "dorvane-cli: waiting for the programmer 1209:0001 at the port sim-1"},
+      {"TimedOut", {"--sim-plug-ms", "20000", "--wait", "--timeout", "0.3"}, 3,
+       "dorvane-cli: stopped after --timeout 0.3 s: the programmer 1209:0001 was not plugged in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"program", "--sim-parts", "1"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const CliResult result = Run(arguments);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    ASSERT_FALSE(SplitLines(result.err).empty());
+    EXPECT_EQ(SplitLines(result.err).back(), c.lastErr);
+    EXPECT_EQ(result.out.find("Program EEPROM succeeds!") != std::string::npos, c.status == 0);
+  }
+}
+
+// Four ports, five parts each, every fifth part write-protected: one line per part, a record
+// per part, distinct numbers for the parts that passed, and the summary.
+TEST_F(Line, LoopOfTwentyPartsOnFourPorts) {
+  const CliResult result = folder_.Run(
+      {"program", "--file", "image.txt", "--loop", "--count", "20", "--sim-count", "4",
+       "--sim-parts", "5", "--sim-fault-every", "5", "--sim-write-protect", "--serial",
+       "0x7F0,4,dec", "--serial-pool", "line", "--serial-start", "1000"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  std::vector<std::string> lines = SplitLines(result.out);
+  ASSERT_EQ(lines.size(), 21u) << result.out;
+  EXPECT_TRUE(lines.back().starts_with("Summary: 20 parts, 16 passed, 4 failed, yield 80.0%, "))
+      << lines.back();
+  lines.pop_back();
+  const std::regex pass(R"(PASS (sim-[0-3]) serial (\d+) \d+\.\d\d s)");
+  const std::regex fail(R"re(FAIL (sim-[0-3]) "Program EEPROM Failed!" \d+\.\d\d s)re");
+  std::map<std::string, int> perPort;
+  std::set<std::string> passedSerials;
+  int failed = 0;
+  for (const std::string& line : lines) {
+    std::smatch match;
+    if (std::regex_match(line, match, pass)) {
+      EXPECT_TRUE(passedSerials.insert(match[2]).second) << "given twice: " << line;
+    } else {
+      ASSERT_TRUE(std::regex_match(line, match, fail)) << line;
+      ++failed;
+    }
+    ++perPort[match[1]];
+  }
+  EXPECT_EQ(failed, 4);
+  EXPECT_EQ(perPort, (std::map<std::string, int>{{"sim-0", 5}, {"sim-1", 5}, {"sim-2", 5},
+                                                  {"sim-3", 5}}));
+
+  const std::vector<std::string> records = folder_.Records();
+  ASSERT_EQ(records.size(), 20u);
+  std::set<std::string> recordedSerials;
+  std::map<std::string, int> recordsPerPort;
+  for (const std::string& record : records) {
+    const std::vector<std::string> fields = Fields(record);
+    ++recordsPerPort[fields[kPort]];
+    if (fields[kResult] == "pass") {
+      recordedSerials.insert(fields[kValue]);
+    } else {
+      EXPECT_EQ(fields[kResult], "fail");
+      EXPECT_EQ(fields[kReason], "Program EEPROM Failed!");
+    }
+  }
+  EXPECT_EQ(recordedSerials, passedSerials);
+  EXPECT_EQ(recordsPerPort, perPort);
+  // Each port keeps a log of its own.
+  for (int port = 0; port < 4; ++port) {
+    EXPECT_FALSE(ReadText(folder_ / ("HidLog-sim-" + std::to_string(port) + ".txt")).empty());
+  }
+}
+
+// Every programmer at once; the fourth is unplugged mid-pass and the other three still pass.
+TEST_F(Line, AllWithOneUnpluggedMidPass) {
+  const CliResult result = folder_.Run(
+      {"program", "--file", "image.txt", "--all", "--wait", "--sim-count", "4", "--sim-parts",
+       "1", "--sim-fault-every", "4", "--sim-unplug-after", "20"});
+  EXPECT_EQ(result.status, 4) << result.err;
+  std::vector<std::string> passed;
+  for (const std::string& line : SplitLines(result.out)) {
+    if (line.ends_with(": Program EEPROM succeeds!")) passed.push_back(line);
+  }
+  std::sort(passed.begin(), passed.end());
+  EXPECT_EQ(passed, (std::vector<std::string>{"sim-0: Program EEPROM succeeds!",
+                                              "sim-1: Program EEPROM succeeds!",
+                                              "sim-2: Program EEPROM succeeds!"}));
+  EXPECT_NE(result.err.find(
+                "sim-3: dorvane-cli: the programmer sim:3 (1209:0001) was unplugged during the pass"),
+            std::string::npos)
+      << result.err;
+  std::map<std::string, std::string> results;
+  for (const std::string& record : folder_.Records()) {
+    results[Fields(record)[kPort]] = Fields(record)[kResult];
+  }
+  EXPECT_EQ(results, (std::map<std::string, std::string>{
+                         {"sim-0", "pass"}, {"sim-1", "pass"}, {"sim-2", "pass"},
+                         {"sim-3", "error"}}));
+}
+
+TEST_F(Line, StationOptionsThatDoNotFit) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"program", "--simulate", "--count", "3"}, "--count applies to --loop only"},
+      {{"program", "--simulate", "--loop", "--all"},
+       "--loop and --all do not go together: give one of them"},
+      {{"program", "--simulate", "--loop", "--path", "sim:0"},
+       "--loop chooses programmers by --port, not --path"},
+      {{"program", "--simulate", "--all", "--json"}, "--json does not apply to --all"},
+      {{"program", "--sim-fault-every", "2", "--sim-write-protect"},
+       "--sim-fault-every needs --sim-parts: it counts the parts plugged in"},
+      {{"program", "--sim-parts", "2", "--sim-fault-every", "2"},
+       "--sim-fault-every needs a fault to apply: --sim-write-protect, --sim-silent or "
+       "--sim-unplug-after"},
+      {{"program", "--sim-parts", "2", "--sim-dump", "d.txt"},
+       "--sim-dump does not apply to --sim-parts: the parts are pulled with their contents"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const CliResult result = Run(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(SplitLines(result.err).front(), "dorvane-cli: " + c.error);
+  }
+}
+
+}  // namespace
+}  // namespace station_test
