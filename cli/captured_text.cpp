@@ -1,5 +1,7 @@
 #include "cli/captured_text.h"
 
+// fopencookie: glibc. Windows: captured_text_win32.cpp.
+
 namespace cli {
 
 CapturedText::CapturedText(FILE* target) : target_(target) {
@@ -12,6 +14,8 @@ CapturedText::CapturedText(FILE* target) : target_(target) {
 CapturedText::~CapturedText() {
   if (stream_ != nullptr) std::fclose(stream_);
 }
+
+const std::vector<std::string>& CapturedText::Lines() const { return lines_; }
 
 ssize_t CapturedText::Write(void* cookie, const char* data, std::size_t size) {
   auto& self = *static_cast<CapturedText*>(cookie);

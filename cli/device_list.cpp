@@ -6,18 +6,19 @@
 #include <string>
 
 #include "cli/device_ports.h"
-#include "platform/win32_api.h"
+#include "platform/device_calls.h"
 
 namespace cli {
 namespace {
 
-// The detail record's fixed part: its size field and the first path character.
-constexpr DWORD kDetailFixedSize = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + 1;
+const platform::DeviceCallTable& Calls() { return platform::DeviceCalls(); }
+
+constexpr DWORD kDetailFixedSize = platform::kDetailRecordFixedSize;
 
 struct DeviceInfoSet {
   HDEVINFO set;
   ~DeviceInfoSet() {
-    if (set != nullptr && set != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(set);
+    if (set != nullptr && set != INVALID_HANDLE_VALUE) Calls().destroyDeviceInfoList(set);
   }
   bool Valid() const { return set != nullptr && set != INVALID_HANDLE_VALUE; }
 };
@@ -25,7 +26,7 @@ struct DeviceInfoSet {
 struct QueryHandle {
   HANDLE handle;
   ~QueryHandle() {
-    if (Open()) CloseHandle(handle);
+    if (Open()) Calls().closeHandle(handle);
   }
   bool Open() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 };
@@ -33,13 +34,13 @@ struct QueryHandle {
 // The interface's path, or nothing when the record cannot be fetched.
 bool InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, std::string& path) {
   DWORD size = 0;
-  SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, nullptr, 0, &size, nullptr);
+  Calls().getDeviceInterfaceDetail(set, &interfaceData, nullptr, 0, &size, nullptr);
   if (size < kDetailFixedSize) size = kDetailFixedSize;
   std::unique_ptr<char[]> storage(new (std::nothrow) char[size]);
   if (!storage) return false;
   auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(storage.get());
   detail->cbSize = kDetailFixedSize;
-  if (!SetupDiGetDeviceInterfaceDetailA(set, &interfaceData, detail, size, nullptr, nullptr)) {
+  if (!Calls().getDeviceInterfaceDetail(set, &interfaceData, detail, size, nullptr, nullptr)) {
     return false;
   }
   path = detail->DevicePath;
@@ -49,7 +50,7 @@ bool InterfacePath(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData, std::s
 // An open with no access rights, as the device link's search does: it needs no permission on
 // the device.
 HANDLE OpenForQueries(const std::string& path) {
-  return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  return Calls().createFile(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                      0, nullptr);
 }
 
@@ -63,20 +64,20 @@ DeviceInfo Describe(const std::string& path) {
 
   HIDD_ATTRIBUTES attributes{};
   attributes.Size = sizeof(attributes);
-  if (HidD_GetAttributes(device.handle, &attributes)) {
+  if (Calls().getAttributes(device.handle, &attributes)) {
     info.vendorId = attributes.VendorID;
     info.productId = attributes.ProductID;
   }
   PHIDP_PREPARSED_DATA preparsed = nullptr;
-  if (HidD_GetPreparsedData(device.handle, &preparsed)) {
+  if (Calls().getPreparsedData(device.handle, &preparsed)) {
     HIDP_CAPS caps{};
-    if (HidP_GetCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
+    if (Calls().getCaps(preparsed, &caps) == HIDP_STATUS_SUCCESS) {
       info.inputReportLength = caps.InputReportByteLength;
       info.outputReportLength = caps.OutputReportByteLength;
     }
-    HidD_FreePreparsedData(preparsed);
+    Calls().freePreparsedData(preparsed);
   }
-  const QueryHandle transfer{CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+  const QueryHandle transfer{Calls().createFile(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                          OPEN_EXISTING, 0, nullptr)};
   info.accessible = transfer.Open();
@@ -86,15 +87,15 @@ DeviceInfo Describe(const std::string& path) {
 // The paths of the HID interfaces present, in the enumeration's order.
 std::vector<std::string> InterfacePaths() {
   GUID hidGuid{};
-  HidD_GetHidGuid(&hidGuid);
+  Calls().getHidGuid(&hidGuid);
   const DeviceInfoSet devices{
-      SetupDiGetClassDevsA(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
+      Calls().getClassDevs(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
   std::vector<std::string> paths;
   if (!devices.Valid()) return paths;
   for (DWORD index = 0;; ++index) {
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof(interfaceData);
-    if (!SetupDiEnumDeviceInterfaces(devices.set, nullptr, &hidGuid, index, &interfaceData)) {
+    if (!Calls().enumDeviceInterfaces(devices.set, nullptr, &hidGuid, index, &interfaceData)) {
       break;
     }
     std::string path;
@@ -143,7 +144,7 @@ std::vector<std::string> PathsWithIds(std::uint16_t vendorId, std::uint16_t prod
     const QueryHandle device{OpenForQueries(path)};
     HIDD_ATTRIBUTES attributes{};
     attributes.Size = sizeof(attributes);
-    if (device.Open() && HidD_GetAttributes(device.handle, &attributes) &&
+    if (device.Open() && Calls().getAttributes(device.handle, &attributes) &&
         attributes.VendorID == vendorId && attributes.ProductID == productId) {
       matching.push_back(path);
     }

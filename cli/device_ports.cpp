@@ -7,9 +7,19 @@
 
 namespace cli {
 
+platform::hid::Provider* PortProvider() {
+#ifdef _WIN32
+  // The system's devices tell no port to this build yet.
+  return platform::hid::RegisteredProvider();
+#else
+  return &platform::hid::ActiveProvider();
+#endif
+}
+
 std::string PortOf(const std::string& path) {
+  platform::hid::Provider* const provider = PortProvider();
   platform::hid::InterfaceInfo info;
-  if (!platform::hid::ActiveProvider().Query(path, info)) return {};
+  if (provider == nullptr || !provider->Query(path, info)) return {};
   return info.port;
 }
 

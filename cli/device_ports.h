@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+namespace platform::hid {
+class Provider;
+}
+
 namespace cli {
+
+// Where ports and plug events come from: the system's hidraw devices or the simulated
+// programmer; on Windows the simulated one alone, null without it.
+platform::hid::Provider* PortProvider();
 
 // The port of the interface at `path`; empty when it has none or is not present.
 std::string PortOf(const std::string& path);

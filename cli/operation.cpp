@@ -243,8 +243,9 @@ int RunOperation(const Options& given, const std::optional<sim::ProgrammerSettin
   // Held open for the whole operation, so a part's passes are one use of it: a simulated
   // part is pulled once the last handle to it closes.
   platform::hid::OpenResult held = platform::hid::OpenResult::NotFound;
+  platform::hid::Provider* const parts = PortProvider();
   const std::unique_ptr<platform::hid::Connection> hold =
-      programmer ? platform::hid::ActiveProvider().Open(*programmer, true, held) : nullptr;
+      programmer && parts != nullptr ? parts->Open(*programmer, true, held) : nullptr;
   if (station) {
     run.station = &*station;
     session.beforeMessage = [&run] { SettleAsShown(run); };

@@ -5,6 +5,7 @@
 
 #include "cli/job_file.h"
 #include "cli/numbers.h"
+#include "cli/port_refusal.h"
 #include "cli/station_option_table.h"
 #include "files/image_file_name.h"
 #include "files/transfer_log.h"
@@ -332,6 +333,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& typed) {
       if (spec->notForList) return Error(std::string(spec->name) + " does not apply to list");
     }
   }
+  if (std::string error = StoreRefusal(*operation, givenNames, kStoreBuilt); !error.empty()) {
+    return Error(error);
+  }
+  if (std::string error = PortRefusal(givenNames, kPortsBuilt); !error.empty()) {
+    return Error(error);
+  }
   result.options.format = result.options.simulation.format;
   result.options.operation = *operation;
   result.outcome = ParseOutcome::Run;
@@ -489,6 +496,30 @@ const char* UsageText() {
          "programmer.\n"
          "Settings are read as the dialog saved them and never saved from here.\n";
   return text.c_str();
+}
+
+const char* OperationName(Operation operation) {
+  switch (operation) {
+    case Operation::Read:
+      return "read";
+    case Operation::Write:
+      return "write";
+    case Operation::Program:
+      return "program";
+    case Operation::Verify:
+      return "verify";
+    case Operation::BlankCheck:
+      return "blank-check";
+    case Operation::Erase:
+      return "erase";
+    case Operation::List:
+      return "list";
+    case Operation::Records:
+      return "records";
+    case Operation::Serials:
+      return "serials";
+  }
+  return "";
 }
 
 }  // namespace cli

@@ -17,6 +17,9 @@ namespace cli {
 // Records and Serials show the station's store; they touch no programmer.
 enum class Operation { Read, Write, Program, Verify, BlankCheck, Erase, List, Records, Serials };
 
+// The operation's word, as typed and as records name it.
+const char* OperationName(Operation operation);
+
 struct Options {
   Operation operation = Operation::Read;
   // Typed into the dialog's boxes as given; what is missing stays as the dialog loaded it.

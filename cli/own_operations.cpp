@@ -39,7 +39,7 @@ std::string ProgrammerPath(const Run& run) {
 void Settle(Run& run, int status, const std::string& reason = {}) {
   if (run.station == nullptr || run.station->Finished()) return;
   run.station->SetProgrammer(ProgrammerPath(run));
-  run.station->SetPort(run.port);
+  run.station->SetPortName(run.port);
   run.station->Finish(status, reason, run.err);
 }
 

@@ -53,30 +53,6 @@ std::string PoolParameters(const station::CounterPool& pool,
          (pool.end ? " to " + std::to_string(*pool.end) : std::string(", no end"));
 }
 
-const char* OperationName(Operation operation) {
-  switch (operation) {
-    case Operation::Read:
-      return "read";
-    case Operation::Write:
-      return "write";
-    case Operation::Program:
-      return "program";
-    case Operation::Verify:
-      return "verify";
-    case Operation::BlankCheck:
-      return "blank-check";
-    case Operation::Erase:
-      return "erase";
-    case Operation::List:
-      return "list";
-    case Operation::Records:
-      return "records";
-    case Operation::Serials:
-      return "serials";
-  }
-  return "";
-}
-
 PartStation::PartStation(const Options& options)
     : options_(options),
       station_(options.station.stationName.value_or(HostName())),

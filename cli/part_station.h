@@ -52,7 +52,8 @@ class PartStation {
     record_.mismatches = count;
   }
   void SetProgrammer(const std::string& path) { record_.programmer = path; }
-  void SetPort(const std::string& port) { record_.port = port; }
+  // Not SetPort: windows.h makes that a macro.
+  void SetPortName(const std::string& port) { record_.port = port; }
 
   // Settles the number (used after a pass, else back in the pool or retired as --serial-on-fail
   // says) and stores the record, once: later calls change nothing and return true. A store that
@@ -104,8 +105,5 @@ class PartStation {
 // A pool's parameters as told: "from 1000 step 1, no end", "a list of 3 values, CRC-32 0x...".
 std::string PoolParameters(const station::CounterPool& pool,
                            const std::optional<station::ListIdentity>& list = std::nullopt);
-
-// The operation's word as records name it.
-const char* OperationName(Operation operation);
 
 }  // namespace cli

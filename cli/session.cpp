@@ -29,7 +29,12 @@ const char* SignalName(int signalNumber) {
       return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
-#ifndef _WIN32
+#ifdef _WIN32
+    case SIGBREAK:
+      return "Ctrl-Break";
+    case kConsoleClosed:
+      return "the console's close";
+#else
     case SIGHUP:
       return "SIGHUP";
     case SIGQUIT:

@@ -271,4 +271,18 @@ std::string CheckStationOptions(const Options& o, Operation operation,
   return {};
 }
 
+std::string StoreRefusal(Operation operation, const std::vector<std::string>& given,
+                         bool storeBuilt) {
+  if (storeBuilt) return {};
+  constexpr const char* kMissing =
+      " needs the station database (SQLite or PostgreSQL), which this Windows build does not "
+      "have yet";
+  if (operation == Operation::Records) return std::string("records") + kMissing;
+  if (operation == Operation::Serials) return std::string("serials") + kMissing;
+  for (const std::string& name : given) {
+    if (name != "--format" && FindStationOption(name) != nullptr) return name + kMissing;
+  }
+  return {};
+}
+
 }  // namespace cli

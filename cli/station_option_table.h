@@ -27,4 +27,16 @@ const char* StationUsageText();
 std::string CheckStationOptions(const Options& options, Operation operation,
                                 const std::vector<std::string>& given);
 
+// Whether this build has the station's store (SQLite, libpq): not on Windows yet.
+#ifdef _WIN32
+inline constexpr bool kStoreBuilt = false;
+#else
+inline constexpr bool kStoreBuilt = true;
+#endif
+
+// In a build without the store: the refusal of records, serials and every option that keeps a
+// record of a part (they all go through the store), naming what is missing; else empty.
+std::string StoreRefusal(Operation operation, const std::vector<std::string>& given,
+                         bool storeBuilt);
+
 }  // namespace cli

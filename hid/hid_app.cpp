@@ -3,15 +3,11 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/device_calls.h"
+
 namespace {
 
-// The detail record's fixed part: its size field and the first path character (5 on 32-bit
-// Windows; 64-bit Windows pads the record to 8).
-#ifdef _WIN64
-constexpr DWORD kDetailFixedSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-#else
-constexpr DWORD kDetailFixedSize = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + 1;
-#endif
+constexpr DWORD kDetailFixedSize = platform::kDetailRecordFixedSize;
 
 struct DetailRecordDeleter {
   void operator()(SP_DEVICE_INTERFACE_DETAIL_DATA_A* detail) const {
@@ -21,10 +17,11 @@ struct DetailRecordDeleter {
 using DetailRecord = std::unique_ptr<SP_DEVICE_INTERFACE_DETAIL_DATA_A, DetailRecordDeleter>;
 
 struct DeviceInfoSetCloser {
+  const platform::DeviceCallTable& calls;
   HDEVINFO set;
   ~DeviceInfoSetCloser() {
     if (set != nullptr && set != INVALID_HANDLE_VALUE) {
-      SetupDiDestroyDeviceInfoList(set);
+      calls.destroyDeviceInfoList(set);
     }
   }
 };
@@ -41,28 +38,36 @@ CHidApp::CHidApp()
       m_Overlapped{},
       m_Attributes{},
       m_szDevicePath{},
-      m_Caps{} {
+      m_Caps{},
+      m_calls(&platform::DeviceCalls()) {
   m_Overlapped.hEvent = m_hEvent;
 }
 
 CHidApp::~CHidApp() {
   CloseOpenHandle(m_hEvent);
-  CloseOpenHandle(m_hRead);
-  CloseOpenHandle(m_hWrite);
-  CloseOpenHandle(m_hDevice);
+  CloseDeviceHandle(m_hRead);
+  CloseDeviceHandle(m_hWrite);
+  CloseDeviceHandle(m_hDevice);
+}
+
+void CHidApp::CloseDeviceHandle(HANDLE& handle) {
+  if (IsHandleOpen(handle)) {
+    m_calls->closeHandle(handle);
+    handle = nullptr;
+  }
 }
 
 void CHidApp::CloseHandles() {
   std::lock_guard lock(m_handleMutex);
-  CloseOpenHandle(m_hRead);
-  CloseOpenHandle(m_hWrite);
-  CloseOpenHandle(m_hDevice);
+  CloseDeviceHandle(m_hRead);
+  CloseDeviceHandle(m_hWrite);
+  CloseDeviceHandle(m_hDevice);
 }
 
 void CHidApp::CancelPendingRead() {
   std::lock_guard lock(m_handleMutex);
   if (IsHandleOpen(m_hRead)) {
-    CancelIoEx(m_hRead, nullptr);
+    m_calls->cancelIoEx(m_hRead, nullptr);
   }
 }
 
@@ -70,18 +75,21 @@ bool CHidApp::OpenDevice(WORD vendorId, WORD productId, const char* path) {
   if (m_bConnected != 0) {
     return true;
   }
-  HidD_GetHidGuid(&m_HidGuid);
-  DeviceInfoSetCloser devices{
-      SetupDiGetClassDevsA(&m_HidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
+  // The handles of this link are the calls' own until they are closed.
+  m_calls = &platform::DeviceCalls();
+  const platform::DeviceCallTable& calls = *m_calls;
+  calls.getHidGuid(&m_HidGuid);
+  DeviceInfoSetCloser devices{calls,
+      calls.getClassDevs(&m_HidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE)};
 
   for (DWORD index = 0;; ++index) {
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof(interfaceData);
-    if (!SetupDiEnumDeviceInterfaces(devices.set, nullptr, &m_HidGuid, index, &interfaceData)) {
+    if (!calls.enumDeviceInterfaces(devices.set, nullptr, &m_HidGuid, index, &interfaceData)) {
       break;
     }
     DWORD detailSize = 0;
-    SetupDiGetDeviceInterfaceDetailA(devices.set, &interfaceData, nullptr, 0, &detailSize,
+    calls.getDeviceInterfaceDetail(devices.set, &interfaceData, nullptr, 0, &detailSize,
                                      nullptr);
     // A failed allocation ends the search like a failed fetch.
     DetailRecord detail(static_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(
@@ -91,24 +99,24 @@ bool CHidApp::OpenDevice(WORD vendorId, WORD productId, const char* path) {
       break;
     }
     detail->cbSize = kDetailFixedSize;
-    if (!SetupDiGetDeviceInterfaceDetailA(devices.set, &interfaceData, detail.get(), detailSize,
+    if (!calls.getDeviceInterfaceDetail(devices.set, &interfaceData, detail.get(), detailSize,
                                           nullptr, nullptr)) {
       break;
     }
     if (path != nullptr && std::strcmp(path, detail->DevicePath) != 0) {
       continue;
     }
-    m_hDevice = CreateFileA(detail->DevicePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    m_hDevice = calls.createFile(detail->DevicePath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
     if (!IsHandleOpen(m_hDevice)) {
       break;
     }
     m_Attributes.Size = 12;
-    if (!HidD_GetAttributes(m_hDevice, &m_Attributes)) {
+    if (!calls.getAttributes(m_hDevice, &m_Attributes)) {
       break;
     }
     if (m_Attributes.VendorID != vendorId || m_Attributes.ProductID != productId) {
-      CloseOpenHandle(m_hDevice);
+      CloseDeviceHandle(m_hDevice);
       continue;
     }
 
@@ -120,9 +128,9 @@ bool CHidApp::OpenDevice(WORD vendorId, WORD productId, const char* path) {
     // (the report-ID byte and 64 bytes), is refused: nothing may read or write past them.
     PHIDP_PREPARSED_DATA preparsed = nullptr;
     bool capsRead = false;
-    if (HidD_GetPreparsedData(m_hDevice, &preparsed)) {
-      capsRead = HidP_GetCaps(preparsed, &m_Caps) == HIDP_STATUS_SUCCESS;
-      HidD_FreePreparsedData(preparsed);
+    if (calls.getPreparsedData(m_hDevice, &preparsed)) {
+      capsRead = calls.getCaps(preparsed, &m_Caps) == HIDP_STATUS_SUCCESS;
+      calls.freePreparsedData(preparsed);
     }
     if (!capsRead || m_Caps.InputReportByteLength > MAX_REPORT_LENGTH ||
         m_Caps.OutputReportByteLength > MAX_REPORT_LENGTH) {
@@ -131,10 +139,10 @@ bool CHidApp::OpenDevice(WORD vendorId, WORD productId, const char* path) {
       break;
     }
 
-    m_hWrite = CreateFileA(detail->DevicePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    m_hWrite = calls.createFile(detail->DevicePath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
     if (IsHandleOpen(m_hWrite)) {
-      m_hRead = CreateFileA(detail->DevicePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      m_hRead = calls.createFile(detail->DevicePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
       if (IsHandleOpen(m_hRead)) {
         return true;
@@ -153,7 +161,7 @@ DWORD CHidApp::ReadReport(BYTE* buffer) {
   m_Overlapped = OVERLAPPED{};
   m_Overlapped.hEvent = m_hEvent;
   DWORD count = 0;
-  const BOOL completed = ReadFile(m_hRead, buffer, m_Caps.InputReportByteLength, &count,
+  const BOOL completed = m_calls->readFile(m_hRead, buffer, m_Caps.InputReportByteLength, &count,
                                   &m_Overlapped);
   // A read the system ends with an error (the device unplugged) is no reply: it closes the
   // link as a failed wait does.
@@ -165,12 +173,12 @@ DWORD CHidApp::ReadReport(BYTE* buffer) {
 
   const DWORD waited = WaitForSingleObject(m_hEvent, READ_TIMEOUT_MS);
   if (waited != WAIT_OBJECT_0) {
-    CancelIo(m_hRead);
+    m_calls->cancelIo(m_hRead);
   }
   // A cancel only asks: the read ends later, and until it has ended it may still write to the
   // buffer and to m_Overlapped. Neither goes back to the caller before that.
   DWORD transferred = 0;
-  const BOOL ended = GetOverlappedResult(m_hRead, &m_Overlapped, &transferred, TRUE);
+  const BOOL ended = m_calls->getOverlappedResult(m_hRead, &m_Overlapped, &transferred, TRUE);
   const DWORD error = ended ? ERROR_SUCCESS : GetLastError();
 
   DWORD length = 0;
@@ -192,7 +200,7 @@ bool CHidApp::WriteReport(const BYTE* report) {
     return false;
   }
   DWORD written = 0;
-  if (!WriteFile(m_hWrite, report, m_Caps.OutputReportByteLength, &written, nullptr)) {
+  if (!m_calls->writeFile(m_hWrite, report, m_Caps.OutputReportByteLength, &written, nullptr)) {
     CloseLink();
     return false;
   }

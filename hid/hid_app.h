@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "platform/device_calls.h"
 #include "platform/win32_api.h"
 
 // A handle is open when it is neither null nor INVALID_HANDLE_VALUE.
@@ -63,6 +64,10 @@ class CHidApp {
 
  private:
   void CloseLink();  // after a failure: handles closed, not connected
+  void CloseDeviceHandle(HANDLE& handle);
+
+  // The device calls the link's handles belong to: the system's, or the simulated programmer's.
+  const platform::DeviceCallTable* m_calls;
 
   // Closing and cancelling may come from two threads (the worker after a failure, the dialog
   // thread when it stops the worker).

@@ -1,20 +1,35 @@
 #include "station/crc32.h"
 
+#ifdef DORVANE_HAVE_ZLIB
 #include <zlib.h>
+#else
+#include "station/crc32_table.h"
+#endif
 
 #include <cstdio>
 
 namespace station {
+namespace {
+
+#ifdef DORVANE_HAVE_ZLIB
+std::uint32_t Update(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
+  return static_cast<std::uint32_t>(crc32(crc, bytes, static_cast<uInt>(length)));
+}
+#else
+std::uint32_t Update(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
+  return Crc32Update(crc, bytes, length);
+}
+#endif
+
+}  // namespace
 
 std::uint32_t Crc32(const std::uint8_t* bytes, AddressRange range) {
-  const uLong start = crc32(0L, Z_NULL, 0);
-  return static_cast<std::uint32_t>(
-      crc32(start, bytes + range.first, static_cast<uInt>(range.last - range.first + 1)));
+  return Update(0, bytes + range.first, range.last - range.first + 1u);
 }
 
 std::uint32_t Crc32(const std::uint8_t* bytes, AddressRange range, const std::uint8_t* named) {
   if (named == nullptr) return Crc32(bytes, range);
-  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint32_t crc = 0;
   for (unsigned address = range.first; address <= range.last;) {
     if (named[address] == 0) {
       ++address;
@@ -22,10 +37,10 @@ std::uint32_t Crc32(const std::uint8_t* bytes, AddressRange range, const std::ui
     }
     unsigned end = address;
     while (end + 1 <= range.last && named[end + 1] != 0) ++end;
-    crc = crc32(crc, bytes + address, end - address + 1);
+    crc = Update(crc, bytes + address, end - address + 1);
     address = end + 1;
   }
-  return static_cast<std::uint32_t>(crc);
+  return crc;
 }
 
 std::string Crc32Line(std::uint32_t crc, AddressRange range) {

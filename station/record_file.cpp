@@ -1,9 +1,13 @@
 #include "station/record_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +18,22 @@
 namespace station {
 namespace {
 
+#ifdef _WIN32
+// The C runtime's calls; the bytes go out as they are, without a CR added.
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_BINARY;
+int SyncToDisk(int fd) { return ::_commit(fd); }
+#else
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+int SyncToDisk(int fd) { return ::fsync(fd); }
+#endif
+
+#ifdef _WIN32
+// No advisory locks there; the records file is this build's only writer's.
+class FileLock {
+ public:
+  explicit FileLock(int) {}
+};
+#else
 // Holds the file's lock while alive: whether the file is still empty (and so gets the header)
 // is known only to the one writer that holds it.
 class FileLock {
@@ -35,6 +55,7 @@ class FileLock {
  private:
   int fd_;
 };
+#endif
 
 }  // namespace
 
@@ -55,7 +76,7 @@ bool RecordFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   format_ = *format;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  fd_ = ::open(path.c_str(), kAppendFlags, 0600);
   struct stat info{};
   if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
     ::close(fd_);
@@ -83,7 +104,7 @@ bool RecordFile::Append(const PartRecord& record, std::string& error) {
       return false;
     }
   }
-  if (::fsync(fd_) != 0) {
+  if (SyncToDisk(fd_) != 0) {
     error = std::strerror(errno);
     return false;
   }

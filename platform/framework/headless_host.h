@@ -4,6 +4,11 @@
 // that creates the host is the dialog thread and must be the one that drives it.
 #pragma once
 
+#ifdef _WIN32
+// On Windows the same surface over a hidden window of the real dialog manager.
+#include "platform/framework/win32/headless_host_win32.h"
+#else
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -160,3 +165,5 @@ class HeadlessHost final : public DialogBackend {
 };
 
 }  // namespace framework
+
+#endif  // _WIN32

@@ -4,6 +4,9 @@
 
 #include "platform/framework/app_name.h"
 #include "platform/framework/wnd.h"
+#ifdef _WIN32
+#include "platform/framework/win32/message_box_route.h"
+#endif
 
 namespace {
 
@@ -67,7 +70,12 @@ void AfxEnableControlContainer() {}
 
 int AfxMessageBox(LPCSTR text, UINT type) {
   CWnd* owner = AfxGetMainWnd();
+#ifdef _WIN32
+  return framework::ShowMessageBox(owner != nullptr ? owner->m_hWnd : nullptr, text,
+                                   AfxGetAppName(), type);
+#else
   return ::MessageBoxA(owner != nullptr ? owner->m_hWnd : nullptr, text, AfxGetAppName(), type);
+#endif
 }
 
 int AfxRun(int argc, char** argv) {

@@ -1,6 +1,9 @@
 #include "platform/framework/wnd.h"
 
 #include "platform/framework/win_app.h"
+#ifdef _WIN32
+#include "platform/framework/win32/message_box_route.h"
+#endif
 
 CWnd::~CWnd() = default;
 
@@ -84,7 +87,12 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
 }
 
 int CWnd::MessageBox(LPCSTR text, LPCSTR caption, UINT type) {
+#ifdef _WIN32
+  return framework::ShowMessageBox(m_hWnd, text, caption != nullptr ? caption : AfxGetAppName(),
+                                   type);
+#else
   return ::MessageBoxA(m_hWnd, text, caption != nullptr ? caption : AfxGetAppName(), type);
+#endif
 }
 
 void CWnd::OnTimer(UINT_PTR) { Default(); }

@@ -2,13 +2,20 @@
 
 #include <mutex>
 
+#ifndef _WIN32
 #include "platform/hid/hidraw_provider.h"
+#endif
 
 namespace platform::hid {
 namespace {
 
 std::mutex registryMutex;
 Provider* registered = nullptr;
+
+}  // namespace
+
+#ifndef _WIN32
+namespace {
 
 Provider& SystemProvider() {
   static HidrawProvider hidraw;
@@ -20,6 +27,12 @@ Provider& SystemProvider() {
 Provider& ActiveProvider() {
   std::lock_guard lock(registryMutex);
   return registered != nullptr ? *registered : SystemProvider();
+}
+#endif
+
+Provider* RegisteredProvider() {
+  std::lock_guard lock(registryMutex);
+  return registered;
 }
 
 ScopedProviderRegistration::ScopedProviderRegistration(Provider& provider) {

@@ -84,7 +84,10 @@ class Provider {
 };
 
 // The provider the stand-in uses now: the registered one, else the system's hidraw devices.
+// Linux only: on Windows the system's devices come through the real SetupAPI.
 Provider& ActiveProvider();
+// The registered provider, null when none is.
+Provider* RegisteredProvider();
 
 // While alive, `provider` is the only source of interfaces. Registrations nest.
 class ScopedProviderRegistration {

@@ -18,10 +18,13 @@ namespace {
 using framework::ControlKind;
 using framework::DialogControl;
 
+// The dialog's block lives in its own script, which both programs' scripts include.
 std::string ReadScript() {
-  std::ifstream in(std::string(DORVANE_SOURCE_DIR) + "/app/dorvane.rc");
   std::stringstream text;
-  text << in.rdbuf();
+  for (const char* name : {"/app/dorvane.rc", "/app/dorvane_dialog.rc"}) {
+    std::ifstream in(std::string(DORVANE_SOURCE_DIR) + name);
+    text << in.rdbuf();
+  }
   return text.str();
 }
 

@@ -5,6 +5,7 @@
 #include "support/image_text.h"
 #include "support/lines.h"
 #include "support/patterns.h"
+#include "support/temp_folder.h"
 
 #include <cstdio>
 #include <regex>
@@ -68,6 +69,12 @@ inline std::string WithoutCrcLines(const std::string& out) {
 }
 inline std::vector<std::string> LinesBesideCrc(const std::string& out) {
   return SplitLines(WithoutCrcLines(out));
+}
+
+// An image file's bytes as the command line writes them: text and Intel HEX with the platform's
+// line ends (CR LF on Windows, as the dialog writes them), binary images as they are.
+inline std::string AsWritten(const std::string& file, const std::string& bytes) {
+  return file.ends_with(".bin") ? bytes : WrittenAsText(bytes);
 }
 
 // `head` followed by `tail`.

@@ -3,6 +3,10 @@
 // standard output and error captured through pipes.
 #pragma once
 
+#ifdef _WIN32
+#include "cli_process_win32.h"
+#else
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -177,3 +181,5 @@ inline CliResult RunCli(const std::vector<std::string>& arguments, const std::st
 }
 
 }  // namespace cli_test
+
+#endif  // _WIN32

@@ -61,7 +61,7 @@ TEST_P(DevicePath, ChoosesTheProgrammer) {
     const Eeprom part =
         programmer == c.written ? Overlay(Filled(0xFF), Pattern(), 0, 0x1F) : Filled(0xFF);
     EXPECT_EQ(ReadText(folder / ("dump-" + std::to_string(programmer) + ".txt")),
-              ImageText(part, 0, 2047))
+              WrittenAsText(ImageText(part, 0, 2047)))
         << programmer;
   }
 }

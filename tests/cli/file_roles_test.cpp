@@ -81,6 +81,11 @@ class FileRoles : public ::testing::TestWithParam<RoleCase> {};
 
 TEST_P(FileRoles, RefusedBeforeAnythingIsSent) {
   const RoleCase& c = GetParam();
+#ifdef _WIN32
+  if (!c.links.empty()) {
+    GTEST_SKIP() << "symbolic links need a privilege a Windows user seldom has";
+  }
+#endif
   TempFolder folder;
   const std::string image = ImageText(Pattern(), 0, 0x0F);
   const std::string log = "the log of an earlier run\n";
@@ -111,6 +116,9 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, FileRoles, ::testing::ValuesIn(kRoleCases)
 // Written through a link to a file that does not exist yet, the file is made where the link
 // points, and the link stays a link.
 TEST(FileRoles, ReadbackThroughALinkToANewFileLandsThere) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege a Windows user seldom has";
+#endif
   TempFolder folder;
   WriteText(folder / "image.txt", ImageText(Pattern(), 0, 0x0F));
   std::filesystem::create_symlink("kept/rb.txt", folder / "rb.txt");

@@ -154,9 +154,9 @@ void RunCase(const ImageCase& c) {
   for (const std::string& line : c.out) out.push_back(WithFile(line, file));
   EXPECT_EQ(LinesBesideCrc(result.out), out) << result.err;
   EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
-  EXPECT_EQ(ReadText(folder / "dump.txt"), ImageText(c.part, 0, 2047));
+  EXPECT_EQ(ReadText(folder / "dump.txt"), WrittenAsText(ImageText(c.part, 0, 2047)));
   EXPECT_EQ(ReadText(file), c.content) << "the image file is never rewritten";
-  const std::string log = ReadText(folder / "HidLog.txt");
+  const std::string log = ReadAsText(folder / "HidLog.txt");
   EXPECT_EQ(CountCommandLines(log, "00, 12, "), c.writeRequests);
   EXPECT_EQ(CountCommandLines(log, "00, 56, "), c.readRequests);
 }
@@ -265,7 +265,7 @@ TEST(ReadIntoEep, WritesIntelHexThatReadsBack) {
       {"read", "--quiet", "--range", "100-10F", "--sim-seed", "seed.txt", "--file", "part.eep"},
       folder / "");
   ASSERT_EQ(read.status, 0) << read.err;
-  EXPECT_EQ(ReadText(folder / "part.eep"), IntelHexOf(kSeed, {{0x100, 0x10F}}));
+  EXPECT_EQ(ReadText(folder / "part.eep"), WrittenAsText(IntelHexOf(kSeed, {{0x100, 0x10F}})));
   const CliResult verify = RunCli(
       {"verify", "--quiet", "--sim-seed", "seed.txt", "--file", "part.eep"}, folder / "");
   EXPECT_EQ(verify.status, 0) << verify.out;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -160,7 +162,12 @@ class BadUsage : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(BadUsage, EndsWithStatusTwoAndTheReasonBeforeAnythingRuns) {
   TempFolder folder;
   WriteText(folder / "bad-seed.txt", "# seed\n0x0900 0x01\n");  // past the 2048-byte EEPROM
+#ifdef _WIN32
+  if (std::string(GetParam().name) == "SeedIsAFifo") GTEST_SKIP() << "Windows has no FIFOs";
+  if (std::string(GetParam().name) == "SeedIsADevice") GTEST_SKIP() << "Windows has no /dev";
+#else
   ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);  // opening it would block
+#endif
   const CliResult result = RunCli(GetParam().arguments, folder / "");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
@@ -175,6 +182,27 @@ TEST_P(BadUsage, EndsWithStatusTwoAndTheReasonBeforeAnythingRuns) {
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, BadUsage, ::testing::ValuesIn(kUsageCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+#ifdef _WIN32
+// What the Windows build has not got yet (the station's store, ports and plug events) is bad
+// usage there, refused by name before anything runs.
+const UsageCase kWindowsUsageCases[] = {
+    {"RecordsNeedTheStore", {"program", "--simulate", "--records", "parts.csv"},
+     "--records needs the station database (SQLite or PostgreSQL), which this Windows build "
+     "does not have yet"},
+    {"PortNeedsPorts", {"read", "--simulate", "--port", "sim-0"},
+     "--port needs the programmers' ports and plug events, which this Windows build does not "
+     "have yet"},
+    {"LoopNeedsPlugEvents", {"program", "--simulate", "--loop"},
+     "--loop needs the programmers' ports and plug events, which this Windows build does not "
+     "have yet"},
+    {"SimulatedPartsNeedPlugEvents", {"read", "--simulate", "--sim-parts", "3"},
+     "--sim-parts needs the programmers' ports and plug events, which this Windows build does "
+     "not have yet"},
+};
+INSTANTIATE_TEST_SUITE_P(Windows, BadUsage, ::testing::ValuesIn(kWindowsUsageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 }  // namespace
 }  // namespace cli_test

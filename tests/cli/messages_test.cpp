@@ -18,7 +18,8 @@ struct MessageCase {
   const char* name;
   std::vector<std::string> arguments;
   int status;
-  std::string out;  // {folder} stands for the test's folder
+  std::string out;  // {folder} stands for the test's folder, {/} for the path separator, {saved}
+                    // for the image file the dialog uses when none was saved
   std::string err;
 };
 void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
@@ -55,18 +56,33 @@ const MessageCase kMessageCases[] = {
      "dorvane-cli: --range '200-100' is reversed: FIRST must not lie past LAST\n"
      "Try 'dorvane-cli --help'\n"},
     {"SavedFileIsNamed", {"read", "--simulate"}, 0,
-     "Read 1024 bytes (0x000-0x3FF) into {folder}/home/Eeprom_read.txt\n",
-     "dorvane-cli: no --file given; using '{folder}/home/Eeprom_read.txt', the dialog's saved "
-     "image file\n"},
+     "Read 1024 bytes (0x000-0x3FF) into {saved}\n",
+     "dorvane-cli: no --file given; using '{saved}', the dialog's saved image file\n"},
     {"NoProgressLinesForALogFile", {"read", "--simulate", "--file", "t.txt"}, 0,
-     "Read 1024 bytes (0x000-0x3FF) into {folder}/t.txt\n", ""},
+     "Read 1024 bytes (0x000-0x3FF) into {folder}{/}t.txt\n", ""},
 };
 
-std::string InFolder(std::string text, const std::string& folder) {
-  for (std::size_t at; (at = text.find("{folder}")) != std::string::npos;) {
-    text.replace(at, 8, folder);
+#ifdef _WIN32
+// The dialog's default, as on Windows: the root of drive C.
+constexpr const char* kSavedImage = "C:\\Eeprom_read.txt";
+constexpr const char* kSeparator = "\\";
+#else
+// The dialog's default, as on Linux: in the home folder (the test's own).
+constexpr const char* kSavedImage = "{folder}/home/Eeprom_read.txt";
+constexpr const char* kSeparator = "/";
+#endif
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
   }
   return text;
+}
+
+std::string InFolder(std::string text, const std::string& folder) {
+  text = Replaced(text, "{saved}", kSavedImage);
+  text = Replaced(text, "{/}", kSeparator);
+  return Replaced(text, "{folder}", folder);
 }
 
 class Messages : public ::testing::TestWithParam<MessageCase> {};

@@ -186,12 +186,12 @@ TEST_P(OwnOperations, LeaveTheExpectedOutputFilesAndPart) {
   EXPECT_EQ(LinesBesideCrc(result.out), out);
   EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
   if (!c.file.empty()) {
-    EXPECT_EQ(ReadText(file), c.after ? *c.after : c.before.value_or("<missing>"));
+    EXPECT_EQ(ReadText(file), c.after ? AsWritten(c.file, *c.after) : c.before.value_or("<missing>"));
   }
   if (c.part) {
-    EXPECT_EQ(ReadText(folder / "dump.txt"), ImageText(*c.part, 0, 2047));
+    EXPECT_EQ(ReadText(folder / "dump.txt"), WrittenAsText(ImageText(*c.part, 0, 2047)));
   }
-  const std::string log = ReadText(folder / "HidLog.txt");
+  const std::string log = ReadAsText(folder / "HidLog.txt");
   if (c.writeRequests < 0) {
     EXPECT_EQ(CountCommandLines(log, "00, "), 0) << "nothing is sent";
   } else {
@@ -213,7 +213,7 @@ TEST(ChangedOnly, KeepsTheFirstReadAndTheWriteInOneLog) {
                                   folder / "");
   EXPECT_EQ(result.status, 0) << result.err;
   std::vector<std::string> steps;
-  for (const std::string& line : SplitLines(ReadText(folder / "HidLog.txt"))) {
+  for (const std::string& line : SplitLines(ReadAsText(folder / "HidLog.txt"))) {
     if (line.rfind("00, 12, ", 0) == 0) {
       steps.push_back("write " + line.substr(12, 2));  // the request's address byte
     } else if (line.rfind("00, ", 0) != 0) {

@@ -73,7 +73,7 @@ TEST_P(Program, VerifiesTheWrittenRangeAndLeavesTheSourceFile) {
                    MismatchLines(Pattern(), part, c.first, c.last)));
   EXPECT_EQ(ReadText(folder / "image.txt"), source);
 
-  EXPECT_EQ(ReadText(folder / "readback.txt"), ImageText(part, c.first, c.last));
+  EXPECT_EQ(ReadText(folder / "readback.txt"), WrittenAsText(ImageText(part, c.first, c.last)));
 
   std::vector<std::string> verification{"Start Verifying ....."};
   if (matches) {
@@ -84,7 +84,7 @@ TEST_P(Program, VerifiesTheWrittenRangeAndLeavesTheSourceFile) {
                                      Pattern()[c.mismatch], part[c.mismatch]));
     verification.push_back("Program EEPROM Failed!");
   }
-  const std::vector<std::string> log = SplitLines(ReadText(folder / "HidLog.txt"));
+  const std::vector<std::string> log = SplitLines(ReadAsText(folder / "HidLog.txt"));
   ASSERT_GE(log.size(), verification.size());
   EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<long>(verification.size()), log.end()),
             verification);

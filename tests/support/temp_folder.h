@@ -69,3 +69,20 @@ inline std::string WrittenAsText(const std::string& text) {
   return text;
 #endif
 }
+
+// What a text-mode stream wrote to `path`, its line ends LF again: on Windows each CR LF. There
+// an LF written without its CR shows as "<LF without CR>", so a test comparing lines sees it.
+inline std::string ReadAsText(const std::string& path) {
+  const std::string bytes = ReadText(path);
+#ifdef _WIN32
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) text += "<LF without CR>";
+    text += bytes[i];
+  }
+  return text;
+#else
+  return bytes;
+#endif
+}

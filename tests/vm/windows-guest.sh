@@ -45,27 +45,42 @@ say "host root and $build mounted in $(awk -v a="$started" -v b="$(now)" 'BEGIN 
 # hidraw drivers. It starts before any wine process: without udevd, winebus lists the hidraw
 # nodes once, when it starts. The node is the wine user's, as a udev rule would make it.
 hid_dir=""
+sim_pids=""
+# start_sim TAG ARGS...: one dorvane-sim, its node given to the wine user.
+start_sim() {
+  tag=$1
+  shift
+  chroot "$root" "$sim" "$@" > "/tmp/sim-$tag.out" 2> "/tmp/sim-$tag.err" &
+  sim_pids="$sim_pids $!"
+  tries=0
+  while [ ! -s "/tmp/sim-$tag.out" ] && kill -0 $! 2>/dev/null && [ $tries -lt 400 ]; do
+    tries=$((tries + 1))
+    usleep 50000
+  done
+  node=$(head -n 1 "/tmp/sim-$tag.out")
+  case "$node" in
+    /dev/hidraw[0-9]*) chown "$owner" "$root$node" && chmod 0600 "$root$node"
+                       say "dorvane-sim $tag is $node" ;;
+    *) say "dorvane-sim $tag gave no hidraw node: $(cat "/tmp/sim-$tag.err")"; return 1 ;;
+  esac
+}
 if [ -n "${sim:-}" ]; then
   hid_dir=$build/wine-hid
   mkdir -p "$root$hid_dir"
   rm -f "$root$hid_dir"/*
   awk 'BEGIN { for (a = 0; a < 2048; a++) printf "0x%04X 0x%02X\n", a, (a * 13 + int(a / 256) * 101 + 5) % 256 }' \
     > "$root$hid_dir/seed.txt"
+  # The command line's devices (tests/windows/cli_with_hid_devices.sh): another seed.
+  awk 'BEGIN { for (a = 0; a < 2048; a++) printf "0x%04X 0x%02X\n", a, (a * 29 + int(a / 256) * 7 + 3) % 256 }' \
+    > "$root$hid_dir/cli-seed.txt"
   chown -R "$owner" "$root$hid_dir"
-  chroot "$root" "$sim" --sim-seed "$hid_dir/seed.txt" --sim-dump "$hid_dir/dump.txt" \
-    > /tmp/sim.out 2> /tmp/sim.err &
-  sim_pid=$!
-  tries=0
-  while [ ! -s /tmp/sim.out ] && kill -0 $sim_pid 2>/dev/null && [ $tries -lt 400 ]; do
-    tries=$((tries + 1))
-    usleep 50000
-  done
-  node=$(head -n 1 /tmp/sim.out)
-  case "$node" in
-    /dev/hidraw[0-9]*) chown "$owner" "$root$node" && chmod 0600 "$root$node"
-                       say "dorvane-sim is $node" ;;
-    *) say "dorvane-sim gave no hidraw node: $(cat /tmp/sim.err)"; exit 1 ;;
-  esac
+  start_sim dialog --sim-seed "$hid_dir/seed.txt" --sim-dump "$hid_dir/dump.txt" || exit 1
+  start_sim cli-0002 --pid 0002 --sim-seed "$hid_dir/cli-seed.txt" \
+    --sim-dump "$hid_dir/cli-dump-0002.txt" || exit 1
+  start_sim cli-0003 --pid 0003 --sim-report-bytes 63 --sim-seed "$hid_dir/cli-seed.txt" \
+    --sim-dump "$hid_dir/cli-dump-0003.txt" || exit 1
+  start_sim cli-0004 --pid 0004 --sim-seed "$hid_dir/cli-seed.txt" --sim-unplug-after 20 || exit 1
+  start_sim cli-0005 --pid 0005 --sim-silent || exit 1
 fi
 
 # A clean environment, as a login would give; HOME in /tmp, as the shared root is read-only.
@@ -77,11 +92,14 @@ chroot "$root" /usr/sbin/chroot --userspec="$owner" / /usr/bin/env -i \
   "$source" "$preset" "${command:-}"
 status=$?
 
-# The simulator writes its EEPROM out as it ends: the programmed image below 0x400, the seed
-# from there on, when the cases got that far.
+# The simulators write their EEPROMs out as they end: for the dialog's, the programmed image
+# below 0x400 and the seed from there on, when the cases got that far; for the command line's,
+# what its cases wrote.
 if [ -n "$hid_dir" ]; then
-  kill -TERM $sim_pid
-  wait $sim_pid || { say "dorvane-sim ended with an error: $(cat /tmp/sim.err)"; status=1; }
+  for pid in $sim_pids; do
+    kill -TERM "$pid"
+    wait "$pid" || { say "a dorvane-sim ended with an error: $(cat /tmp/sim-*.err)"; status=1; }
+  done
 fi
 if [ -n "$hid_dir" ] && [ ! -f "$root$hid_dir/expected-dump.txt" ]; then
   # A command in place of the tests may leave the cases out.
@@ -97,6 +115,20 @@ elif [ -n "$hid_dir" ]; then
     diff "$root$hid_dir/expected-dump.txt" "$root$hid_dir/dump.txt" | head -n 6
     status=1
   fi
+fi
+if [ -n "$hid_dir" ]; then
+  for pid in 0002 0003; do
+    expected=$root$hid_dir/cli-expected-dump-$pid.txt
+    if [ ! -f "$expected" ]; then
+      [ -n "${command:-}" ] || { say "FAIL: no dorvane-cli.exe case ran against 1209:$pid"; status=1; }
+    elif cmp -s "$expected" "$root$hid_dir/cli-dump-$pid.txt"; then
+      say "1209:$pid's EEPROM is what dorvane-cli.exe wrote, byte for byte"
+    else
+      say "FAIL: 1209:$pid's EEPROM differs from what dorvane-cli.exe wrote:"
+      diff "$expected" "$root$hid_dir/cli-dump-$pid.txt" | head -n 6
+      status=1
+    fi
+  done
 fi
 sync
 exit $status

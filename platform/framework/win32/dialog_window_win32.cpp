@@ -1,9 +1,12 @@
 // Showing a dialog on Windows: the dialog manager builds the window from the template in the
 // module's resources and runs the modal loop; every message then reaches the dialog object's
 // message map through the dialog procedure below.
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/framework/dialog.h"
+#include "platform/framework/win32/hidden_dialog.h"
 #include "platform/framework/win_app.h"
 
 namespace {
@@ -64,6 +67,38 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 }  // namespace
+
+namespace framework {
+
+HWND CreateHiddenDialog(CDialog& dialog) {
+  if (dialog.m_hWnd != nullptr) return nullptr;
+  HINSTANCE module = AfxGetResourceHandle();
+  HRSRC found = ::FindResourceA(module, MAKEINTRESOURCEA(dialog.TemplateId()),
+                                MAKEINTRESOURCEA(5));  // RT_DIALOG
+  HGLOBAL loaded = found != nullptr ? ::LoadResource(module, found) : nullptr;
+  const void* bytes = loaded != nullptr ? ::LockResource(loaded) : nullptr;
+  const DWORD size = found != nullptr ? ::SizeofResource(module, found) : 0;
+  if (bytes == nullptr || size < 12) return nullptr;
+  // The same template with WS_VISIBLE taken out of its style. An extended template starts
+  // with its version 1 and 0xFFFF; its style follows the help id and extended style.
+  std::vector<unsigned char> copy(static_cast<const unsigned char*>(bytes),
+                                  static_cast<const unsigned char*>(bytes) + size);
+  WORD head[2];
+  std::memcpy(head, copy.data(), sizeof head);
+  const std::size_t styleAt = head[0] == 1 && head[1] == 0xFFFF ? 12 : 0;
+  DWORD style;
+  std::memcpy(&style, copy.data() + styleAt, sizeof style);
+  style &= ~static_cast<DWORD>(WS_VISIBLE);
+  std::memcpy(copy.data() + styleAt, &style, sizeof style);
+  CWnd* parent = dialog.ParentWindow();
+  HWND window = ::CreateDialogIndirectParamA(
+      module, reinterpret_cast<LPCDLGTEMPLATEA>(copy.data()),
+      parent != nullptr ? parent->m_hWnd : nullptr, &DialogProcedure,
+      reinterpret_cast<LPARAM>(&dialog));
+  return window;
+}
+
+}  // namespace framework
 
 INT_PTR CDialog::DoModal() {
   if (m_hWnd != nullptr) return -1;
