@@ -26,9 +26,10 @@ std::string PortOf(const std::string& path) {
 std::vector<PortedPath> ProgrammersAt(std::uint16_t vendorId, std::uint16_t productId,
                                       const std::vector<std::string>& ports) {
   std::vector<PortedPath> found;
+  platform::hid::Provider* const provider = PortProvider();
   for (const std::string& path : PathsWithIds(vendorId, productId)) {
     platform::hid::InterfaceInfo info;
-    if (!platform::hid::ActiveProvider().Query(path, info)) info = {};
+    if (provider == nullptr || !provider->Query(path, info)) info = {};
     if (!ports.empty() && std::find(ports.begin(), ports.end(), info.port) == ports.end()) {
       continue;
     }
