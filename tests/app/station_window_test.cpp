@@ -27,8 +27,11 @@
 
 #include <zlib.h>
 
-// The font library keeps a cache for the life of the process; that is not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig's caches, and the accessibility bus the window joins on a real display (the
+// screenshot), are the system libraries' to free.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
 
 namespace {
 
