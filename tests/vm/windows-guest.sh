@@ -67,7 +67,7 @@ start_sim() {
 if [ -n "${sim:-}" ]; then
   hid_dir=$build/wine-hid
   mkdir -p "$root$hid_dir"
-  rm -f "$root$hid_dir"/*
+  rm -rf "${root:?}${hid_dir:?}"/*
   awk 'BEGIN { for (a = 0; a < 2048; a++) printf "0x%04X 0x%02X\n", a, (a * 13 + int(a / 256) * 101 + 5) % 256 }' \
     > "$root$hid_dir/seed.txt"
   # The command line's devices (tests/windows/cli_with_hid_devices.sh): another seed.
