@@ -41,6 +41,12 @@ function(dorvane_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   dorvane_target_options(${name})
+  # The cases' own code is built without optimisation in every build type: the code under test,
+  # in the libraries, keeps the build's flags, and optimising GoogleTest's expansions cost about
+  # a third of each test file's compile time, in three builds a run.
+  if(NOT MSVC)
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0>)
+  endif()
   if(CMAKE_CROSSCOMPILING)
     # One run of the whole executable under the emulator (wine): a start per test case would
     # cost a wine start each, and listing the cases at build time would need wine there too.
