@@ -84,8 +84,9 @@ if [ -n "${sim:-}" ]; then
 fi
 
 # A clean environment, as a login would give; HOME in /tmp, as the shared root is read-only.
-# The command-line tests are left out here: emulated, each case costs about 45 times the host's
-# (half an hour for the table), and the 64-bit build runs the same table on the host.
+# The command-line tests are left out here: emulated, the table's 146 cases, most of them a
+# start of dorvane-cli.exe, ran for more than 11 minutes (50 s on the host), and the 64-bit build
+# runs the same table on the host.
 chroot "$root" /usr/sbin/chroot --userspec="$owner" / /usr/bin/env -i \
   PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin HOME=/tmp LANG=C.UTF-8 \
   WINEARCH=win32 WINE_TESTS_WAIT_FOR_SETUP=1 ${hid_dir:+DORVANE_WINE_HID=$hid_dir} \
