@@ -1,10 +1,12 @@
 #include "cli/file_roles.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/exit_status.h"
 #include "dialog/dorvane_dlg.h"
 #include "files/same_file.h"
+#include "files/transfer_log.h"
 
 namespace cli {
 
@@ -22,16 +24,49 @@ int CheckFileRoles(const Run& run, const std::vector<std::string>& dumps) {
                  run.file.c_str());
     return kExitFile;
   }
+  const auto isDump = [&dumps](const std::string& path) {
+    return std::any_of(dumps.begin(), dumps.end(),
+                       [&path](const std::string& dump) { return NamesSameFile(path, dump); });
+  };
   std::vector<std::pair<std::string, std::string>> written;  // option, path
   if (run.options.readbackFile) written.emplace_back("--readback", *run.options.readbackFile);
   for (const std::string& dump : dumps) written.emplace_back("--sim-dump", dump);
   for (const auto& [option, path] : written) {
-    const char* reason = image && NamesSameFile(path, run.file) ? "is the image file"
-                         : NamesSameFile(path, log)              ? "is the log file"
-                                                                 : nullptr;
+    const char* reason = image && NamesSameFile(path, run.file)   ? "is the image file"
+                         : NamesSameFile(path, log)                ? "is the log file"
+                         : option == "--readback" && isDump(path) ? "is the --sim-dump file"
+                                                                   : nullptr;
     if (reason == nullptr) continue;
     std::fprintf(run.err, "dorvane-cli: cannot write the %s file '%s': %s\n", option.c_str(),
                  path.c_str(), reason);
+    return kExitFile;
+  }
+  // Known only now: the image file the dialog saved, each programmer's dump.
+  std::vector<RoleFile> others{{"the log file", log}};
+  if (image) others.push_back({"the image file", run.file});
+  for (const std::string& dump : dumps) others.push_back({"the --sim-dump file", dump});
+  return CheckRecordsFile(run.options, others, run.err);
+}
+
+std::vector<RoleFile> OptionFiles(const Options& options) {
+  std::vector<RoleFile> files{{"the log file", options.logFile.value_or(TRANSFER_LOG_NAME)}};
+  if (options.file) files.push_back({"the image file", *options.file});
+  if (options.readbackFile) files.push_back({"the --readback file", *options.readbackFile});
+  if (options.simulation.dumpFile) {
+    files.push_back({"the --sim-dump file", *options.simulation.dumpFile});
+  }
+  for (const std::string& job : options.jobFiles) files.push_back({"the job file", job});
+  if (options.station.list) files.push_back({"the --serial-list file", *options.station.list});
+  return files;
+}
+
+int CheckRecordsFile(const Options& options, const std::vector<RoleFile>& others, FILE* err) {
+  if (!options.station.recordsFile) return 0;
+  const std::string& records = *options.station.recordsFile;
+  for (const RoleFile& other : others) {
+    if (!NamesSameFile(records, other.path)) continue;
+    std::fprintf(err, "dorvane-cli: cannot write the records file '%s': is %s\n",
+                 records.c_str(), other.role.c_str());
     return kExitFile;
   }
   return 0;

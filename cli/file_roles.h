@@ -18,4 +18,18 @@ bool UsesImageFile(Operation operation);
 // when every file has a role of its own. `dumps`: the --sim-dump files the run would write.
 int CheckFileRoles(const Run& run, const std::vector<std::string>& dumps);
 
+// A file of the run with its role, as a refusal names it ("the log file").
+struct RoleFile {
+  std::string role;
+  std::string path;
+};
+
+// The files the options name besides --records: the log (the default one too), the image file,
+// the read-back, the --sim-dump file, the job files and the --serial-list file.
+std::vector<RoleFile> OptionFiles(const Options& options);
+
+// --records appends to a file of its own: status 5 with the reason on `err` when it is one of
+// `others` (links and other spellings included), else 0.
+int CheckRecordsFile(const Options& options, const std::vector<RoleFile>& others, FILE* err);
+
 }  // namespace cli

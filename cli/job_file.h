@@ -8,6 +8,7 @@
 namespace cli {
 
 struct JobFile {
+  std::string path;
   std::vector<std::string> words;  // the command line the file stands for
   std::string name;                // "name": what the station window calls the job
   bool beep = false;               // "beep": a system beep on a failed part (the window's)

@@ -10,6 +10,7 @@
 #include "files/image_file_name.h"
 #include "files/transfer_log.h"
 #include "sim/options/numbers.h"
+#include "station/connection_string.h"
 
 namespace cli {
 namespace {
@@ -266,7 +267,30 @@ std::string CheckOptionValue(const std::string& name, const std::string& value) 
   return TakeOption(words, i, name, scratch, given);
 }
 
+namespace {
+
+// A password typed in --station-db shows in every user's process list: the error, else empty.
+std::string TypedPassword(const std::vector<std::string>& typed) {
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    std::string value;
+    if (typed[i] == "--station-db" && i + 1 < typed.size()) {
+      value = typed[i + 1];
+    } else if (typed[i].starts_with("--station-db=")) {
+      value = typed[i].substr(13);
+    }
+    if (station::IsPostgresConnection(value) && station::ConnectionHoldsPassword(value)) {
+      return "--station-db holds a password, which every user of this computer can read on a "
+             "command line; put it in ~/.pgpass (or the file PGPASSFILE names), or give "
+             "--station-db in a job file (--job) readable by you only";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 ParseResult ParseCommandLine(const std::vector<std::string>& typed) {
+  if (std::string error = TypedPassword(typed); !error.empty()) return Error(error);
   std::vector<std::string> arguments;
   std::vector<JobFile> jobs;
   if (std::string error = ExpandJobFiles(typed, arguments, &jobs); !error.empty()) {
@@ -276,6 +300,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& typed) {
   for (const JobFile& job : jobs) {
     if (!job.name.empty()) result.options.jobName = job.name;
     result.options.beep |= job.beep;
+    result.options.jobFiles.push_back(job.path);
   }
   std::optional<Operation> operation;
   std::vector<const OptionSpec*> given;
@@ -338,6 +363,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& typed) {
   }
   if (std::string error = PortRefusal(givenNames, kPortsBuilt); !error.empty()) {
     return Error(error);
+  }
+  // A password can come from a job file only: the store refuses one others may read.
+  const std::optional<std::string>& database = result.options.station.database;
+  if (database && station::ConnectionHoldsPassword(*database)) {
+    for (const JobFile& job : jobs) {
+      const auto given = std::find(job.words.begin(), job.words.end(), "--station-db");
+      if (given != job.words.end() && given + 1 != job.words.end() && given[1] == *database) {
+        result.options.station.passwordJob = job.path;
+      }
+    }
   }
   result.options.format = result.options.simulation.format;
   result.options.operation = *operation;

@@ -44,6 +44,7 @@ struct Options {
   bool all = false;                      // every programmer present at once
   bool json = false;                     // events as JSON Lines on standard output, text on error
   std::string jobName;                   // --job's "name", for the station window
+  std::vector<std::string> jobFiles;     // the --job files read
   bool beep = false;                     // --job's "beep": the station window beeps on a failure
   sim::SimulationOptions simulation;
   GuardOptions guards;

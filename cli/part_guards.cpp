@@ -13,6 +13,7 @@
 #include "files/image_file.h"
 #include "files/image_replacement.h"
 #include "files/intel_hex.h"
+#include "files/station_file.h"
 #include "station/backup_name.h"
 #include "station/crc32.h"
 #include "station/part_guards.h"
@@ -20,8 +21,9 @@
 namespace cli {
 namespace {
 
-// Names taken by other backups of the same second and contents are skipped, up to this many.
-constexpr int kBackupAttempts = 9;
+// Names taken by other backups of the same second and contents are skipped, up to this many:
+// far more parts than one programmer passes in a second.
+constexpr int kBackupAttempts = 10000;
 
 std::string Hex(std::uint16_t address) {
   char text[8];
@@ -92,6 +94,12 @@ std::optional<std::vector<std::uint8_t>> PartBytesToRead(const Options& options,
 
 int WriteBackup(const Run& run, const std::uint8_t* held, AddressRange range) {
   if (!run.options.guards.backupDir) return 0;
+  // A folder anyone may change names in could swap a backup for another file.
+  const std::string& folder = *run.options.guards.backupDir;
+  if (const std::string why = UntrustedStationFolder(folder); !why.empty()) {
+    return ReportRefusal(run, "cannot write the backup in '" + folder + "': " + why +
+                                  "; nothing was written");
+  }
   const std::uint32_t crc = station::Crc32(held, range);
   const std::time_t now = std::time(nullptr);
   const std::string programmer = ProgrammerPath(run.session, run.options).value_or("");

@@ -1,11 +1,13 @@
 #include "cli/part_station.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include "cli/exit_status.h"
+#include "cli/file_roles.h"
 #include "station/postgres_store.h"
 #include "station/process_identity.h"
 #include "station/record_format.h"
@@ -39,6 +41,17 @@ std::string LoginName() {
   return std::to_string(geteuid());
 }
 
+// Why `path` may be read by others than its owner ("others may read it (mode 0644)"); empty
+// when they may not.
+std::string ReadableByOthers(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return {};  // read a moment ago: gone since
+  if ((info.st_mode & (S_IRGRP | S_IROTH)) == 0) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return std::string("others than its owner may read it (mode ") + mode + ")";
+}
+
 }  // namespace
 
 std::string PoolParameters(const station::CounterPool& pool,
@@ -68,6 +81,22 @@ PartStation::PartStation(const Options& options)
 
 int PartStation::Open(FILE* err, bool create) {
   std::string error;
+  const bool chosen = options_.station.database.has_value();
+  path_ = chosen ? *options_.station.database : station::DefaultStorePath(error);
+  const bool postgres = chosen && station::IsPostgresConnection(path_);
+  // Before anything runs: the records are no other file of the run.
+  std::vector<RoleFile> others = OptionFiles(options_);
+  if (!postgres && !path_.empty()) others.push_back({"the station database", path_});
+  if (const int refused = CheckRecordsFile(options_, others, err); refused != 0) return refused;
+  if (options_.station.passwordJob) {
+    if (std::string why = ReadableByOthers(*options_.station.passwordJob); !why.empty()) {
+      std::fprintf(err,
+                   "dorvane-cli: the job file '%s' holds the station database's password and %s; "
+                   "make it readable by its owner only (chmod 600)\n",
+                   options_.station.passwordJob->c_str(), why.c_str());
+      return kExitRefused;
+    }
+  }
   // The whole list is read before the store is touched: a bad line changes nothing.
   if (options_.station.list) {
     const auto length = static_cast<std::size_t>(options_.station.serial->length);
@@ -77,11 +106,9 @@ int PartStation::Open(FILE* err, bool create) {
       return kExitUsage;
     }
   }
-  const bool chosen = options_.station.database.has_value();
-  path_ = chosen ? *options_.station.database : station::DefaultStorePath(error);
   // Only the default place is made; a chosen file's folder must be there, so a mistyped path
   // starts no second store.
-  if (chosen && station::IsPostgresConnection(path_)) {
+  if (postgres) {
     // From here on the server is named by what libpq resolved, never with its password.
     const std::string connection = path_;
     store_ = station::OpenPostgresStore(connection, create, path_, error);
@@ -105,9 +132,10 @@ int PartStation::Open(FILE* err, bool create) {
   if (options_.station.recordsFile) {
     recordFile_.emplace();
     if (!recordFile_->Open(*options_.station.recordsFile, error)) {
-      std::fprintf(err, "dorvane-cli: cannot write the records file '%s': %s\n",
+      std::fprintf(err, "dorvane-cli: cannot %s the records file '%s': %s\n",
+                   recordFile_->Untrusted() ? "use" : "write",
                    options_.station.recordsFile->c_str(), error.c_str());
-      return kExitFile;
+      return recordFile_->Untrusted() ? kExitRefused : kExitFile;
     }
   }
   // The spool first, so that a part that passed is recorded as passed and its number not taken

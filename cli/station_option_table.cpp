@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sim/options/simulation_options.h"
+#include "station/connection_string.h"
 #include "station/record_file.h"
 #include "station/record_format.h"
 #include "station/store.h"
@@ -121,6 +122,10 @@ const StationOptionSpec kStationOptions[] = {
      [](Options& o, const std::string& v) {
        if (v.empty()) return std::string(
              "--station-db needs a file name or a PostgreSQL connection string");
+       // Words of libpq's keywords make a connection string: never a file named after them.
+       if (std::string why = station::MalformedConnection(v); !why.empty()) {
+         return "--station-db is a PostgreSQL connection string libpq cannot read: " + why;
+       }
        o.station.database = v;
        return std::string();
      }},

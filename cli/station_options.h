@@ -25,6 +25,7 @@ struct StationOptions {
   std::optional<std::string> command;          // --serial-cmd CMD: the value's other source
   bool keep = false;                           // --serial-keep: a value the part holds stays
   std::optional<std::string> database;         // --station-db PATH; none: the default place
+  std::optional<std::string> passwordJob;      // the job file whose --station-db holds a password
   std::optional<std::string> recordsFile;      // --records FILE
   std::optional<std::string> stationName;      // none: the host name
   std::optional<std::string> operatorName;     // none: the login name

@@ -671,13 +671,6 @@ std::string ServerName(PGconn* connection) {
 
 }  // namespace
 
-bool IsPostgresConnection(const std::string& text) {
-  if (text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0) return true;
-  static const std::regex keyValue(R"(^\s*\w+\s*=.*)");
-  static const std::regex names(R"((^|\s)(host|hostaddr|dbname)\s*=)");
-  return std::regex_match(text, keyValue) && std::regex_search(text, names);
-}
-
 std::string WithoutPassword(const std::string& text, const std::string& connection) {
   std::string masked = text;
   for (const std::string& password : Passwords(connection)) {

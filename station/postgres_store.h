@@ -4,16 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "station/connection_string.h"
 #include "station/store.h"
 
 namespace station {
 
 // The schema this program writes; a database of a later version is refused.
 inline constexpr int POSTGRES_SCHEMA_VERSION = 2;
-
-// A libpq URI (postgresql:// or postgres://) or a key=value string naming a host or a
-// database; anything else is a file path.
-bool IsPostgresConnection(const std::string& text);
 
 // `text` with every form of the connection string's password in it masked.
 std::string WithoutPassword(const std::string& text, const std::string& connection);

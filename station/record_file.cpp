@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/station_file.h"
 #include "station/record_format.h"
 #include "station/write_all.h"
 
@@ -76,6 +77,7 @@ bool RecordFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   format_ = *format;
+#ifdef _WIN32
   fd_ = ::open(path.c_str(), kAppendFlags, 0600);
   struct stat info{};
   if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -85,6 +87,13 @@ bool RecordFile::Open(const std::string& path, std::string& error) {
     return false;
   }
   if (fd_ < 0) error = std::strerror(errno);
+#else
+  // Never through a link, never a FIFO, never a file another user could have planted.
+  StationFileOpen opened = OpenStationFile(path, kAppendFlags & ~O_CREAT, true, 0600);
+  fd_ = opened.fd;
+  untrusted_ = opened.untrusted;
+  if (fd_ < 0) error = opened.error;
+#endif
   return fd_ >= 0;
 }
 

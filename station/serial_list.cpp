@@ -7,11 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/whole_file.h"
 #include "station/serial_command.h"
 #include "station/serial_value.h"
 
 namespace station {
 namespace {
+
+// A million 32-byte values in plain hexadecimal (65 bytes a line) fit.
+constexpr std::size_t kSerialListLimit = 64 * kMebibyte;
 
 std::string Trimmed(const std::string& line) {
   const std::size_t first = line.find_first_not_of(" \t\r");
@@ -62,18 +66,12 @@ std::optional<SerialList> ParseSerialList(const std::string& text, const std::st
 
 std::optional<SerialList> ReadSerialList(const std::string& path, std::size_t longest,
                                          std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
+  std::string text;
+  if (!ReadWholeFile(path, kSerialListLimit, text, error)) {
+    error = path + ": " + error;
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << file.rdbuf();  // nothing inserted from an empty file: no values, told below
-  if (file.bad()) {
-    error = path + ": cannot be read";
-    return std::nullopt;
-  }
-  return ParseSerialList(text.str(), path, longest, error);
+  return ParseSerialList(text, path, longest, error);
 }
 
 std::uint32_t ListCrc(const std::vector<std::vector<std::uint8_t>>& values) {

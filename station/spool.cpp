@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 
+#include "files/station_file.h"
 #include "station/record_format.h"
 #include "station/write_all.h"
 #include "station/store_place.h"
@@ -205,9 +206,11 @@ bool Spool::Lock(std::string& error) {
   if (lock_ >= 0) return true;
   const std::string path = folder_ + "/lock";
   if (!CreateFoldersFor(path, error)) return false;
-  lock_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // A spool another user could write to would let them add or take parts' records.
+  const StationFileOpen opened = OpenStationFile(path, O_RDWR, true, 0600);
+  lock_ = opened.fd;
   if (lock_ < 0) {
-    error = "cannot open '" + path + "': " + std::strerror(errno);
+    error = "cannot open '" + path + "': " + opened.error;
     return false;
   }
   while (::flock(lock_, LOCK_EX) != 0) {
@@ -273,9 +276,10 @@ bool Spool::Files(std::vector<std::string>& paths, std::string& error) const {
 }
 
 std::optional<SpoolEntry> Spool::Read(const std::string& path, std::string& error) const {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const StationFileOpen opened = OpenStationFile(path, O_RDONLY, false, 0);
+  const int fd = opened.fd;
   if (fd < 0) {
-    error = "cannot read '" + path + "': " + std::strerror(errno);
+    error = "cannot read '" + path + "': " + opened.error;
     return std::nullopt;
   }
   std::string text;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <cstring>
 
+#include "files/station_file.h"
 #include "station/record_format.h"
 #include "station/serial_list.h"
 
@@ -563,8 +564,14 @@ class SqliteStore final : public Store {
 };
 
 // The file, readable by its user only, when it does not exist yet.
+#ifdef SQLITE_OPEN_NOFOLLOW
+constexpr int kNoFollow = SQLITE_OPEN_NOFOLLOW;
+#else
+constexpr int kNoFollow = 0;  // before SQLite 3.31: the check before opening stands alone
+#endif
+
 bool CreateFile(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
     ::close(fd);
     return true;
@@ -596,14 +603,20 @@ bool UseWriteAheadLog(sqlite3* db) {
 }  // namespace
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool create, std::string& error) {
+  // SQLite opens the file itself: what it finds there is checked first, and a link planted
+  // meanwhile is refused by SQLite (in a folder only its owner may change names in).
+  if (std::string why = UntrustedStationFile(path); !why.empty()) {
+    error = why;
+    return nullptr;
+  }
   if (create && !CreateFile(path, error)) return nullptr;
   if (!create && ::access(path.c_str(), F_OK) != 0) {
     error = std::strerror(errno);
     return nullptr;
   }
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | kNoFollow,
+                      nullptr) != SQLITE_OK) {
     error = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
     return nullptr;
