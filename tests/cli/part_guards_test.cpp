@@ -408,7 +408,8 @@ TEST(Backup, ThatCannotBeWrittenStopsTheOperationBeforeAnyWrite) {
   }
 }
 
-// An existing file of the same name is never replaced: the backup takes the next free name.
+// An existing file of the same name is never replaced: the backup takes the next free name,
+// also after nine backups of one programmer within a second.
 TEST(Backup, NeverReplacesAnotherFile) {
   TempFolder folder;
   WriteText(folder / "seed.txt", ImageText(kSeed, 0, 2047));
@@ -423,7 +424,8 @@ TEST(Backup, NeverReplacesAnotherFile) {
     std::tm utc{};
     gmtime_r(&t, &utc);
     std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-    for (const char* tail : {".hex", "-2.hex"}) {
+    for (int attempt = 1; attempt <= 9; ++attempt) {
+      const std::string tail = attempt == 1 ? ".hex" : "-" + std::to_string(attempt) + ".hex";
       const std::string name = std::string("sim-0-") + stamp + "-" + crc + tail;
       WriteText(folder / ("backups/" + name), "another station's file\n");
       taken.push_back(name);
@@ -443,9 +445,39 @@ TEST(Backup, NeverReplacesAnotherFile) {
     }
   }
   ASSERT_EQ(fresh.size(), 1u);
-  EXPECT_TRUE(std::regex_match(fresh[0], std::regex("sim-0-\\d{8}T\\d{6}Z-" + crc + "-3\\.hex")))
+  EXPECT_TRUE(std::regex_match(fresh[0], std::regex("sim-0-\\d{8}T\\d{6}Z-" + crc + "-10\\.hex")))
       << fresh[0];
   EXPECT_EQ(ReadText(folder / ("backups/" + fresh[0])), IntelHexOf(kSeed, {{0, 0xF}}));
+}
+
+// A folder anyone may change names in could swap a backup for another file: refused before
+// anything is written; with the sticky bit (as /tmp) no one else may, and it is used.
+TEST(Backup, InAFolderOthersMayWriteIsRefused) {
+  for (const mode_t mode : {0777, 01777}) {
+    TempFolder folder;
+    WriteText(folder / "seed.txt", ImageText(kSeed, 0, 2047));
+    WriteText(folder / "image.txt", kFirstKiB);
+    std::filesystem::create_directory(folder / "backups");
+    ASSERT_EQ(chmod((folder / "backups").c_str(), mode), 0);
+    const CliResult result =
+        RunCli({"program", "--file", "image.txt", "--backup", "backups", "--sim-seed", "seed.txt",
+                "--sim-dump", "dump.txt", "--quiet"},
+               folder / "");
+    if (mode == 01777) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(FilesIn(folder / "backups").size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(result.status, 6);
+    EXPECT_TRUE(result.err.starts_with(
+        "dorvane-cli: refused: cannot write the backup in 'backups': its folder 'backups' is "
+        "writable by others without the sticky bit (owner "))
+        << result.err;
+    EXPECT_NE(result.err.find("mode 0777); nothing was written\n"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(FilesIn(folder / "backups").empty());
+    EXPECT_EQ(ReadText(folder / "dump.txt"), ImageText(kSeed, 0, 2047));
+  }
 }
 
 }  // namespace

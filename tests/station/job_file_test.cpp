@@ -11,6 +11,8 @@
 namespace station_test {
 namespace {
 
+using namespace std::string_literals;
+
 using cli_test::RunCli;
 
 class Job : public ::testing::Test {
@@ -82,6 +84,13 @@ TEST_F(Job, FilesThatCannotBeUsedAreRefusedAtTheirLine) {
       {"UnknownOperation", "operation = burn\n", "1: unknown operation 'burn'"},
       {"AnotherJob", "job = other.ini\n", "1: a job file cannot name another"},
       {"HelpIsNoKey", "help = true\n", "1: unknown key 'help'"},
+      // The value would be cut at the NUL byte: another value than written.
+      {"NulInAValue", "operation = program\nserial-pool = line\0two\n"s,
+       "2: holds a NUL byte"},
+      {"LongUnknownKeyIsCut", std::string(100, 'k') + "\u00e9 = 1\n",
+       "1: unknown key '" + std::string(80, 'k') + "...'"},
+      {"UnknownKeyCutBeforeAWholeCharacter", std::string(79, 'k') + "\u00e9\u00e9 = 1\n",
+       "1: unknown key '" + std::string(79, 'k') + "\u00e9...'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,6 +103,22 @@ TEST_F(Job, FilesThatCannotBeUsedAreRefusedAtTheirLine) {
   }
 }
 
+// An editor's byte-order mark is skipped; a file name with '=' that holds no libpq keyword is
+// a file, taken from the job's folder as the other file names.
+TEST_F(Job, ByteOrderMarkIsSkippedAndAStoreNamedWithEqualsIsTheJobsFile) {
+  WriteJob(
+      "\xEF\xBB\xBFoperation = program\n"
+      "file = ../image.txt\n"
+      "serial = 0x7F0,4,dec\n"
+      "serial-pool = line\n"
+      "serial-start = 1000\n"
+      "station-db = x=y.sqlite\n");
+  const CliResult result = RunCli({"--job", "jobs/line.ini", "--simulate", "--quiet"}, folder_ / "");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "jobs/x=y.sqlite"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "x=y.sqlite"));
+}
+
 TEST_F(Job, AMissingJobFileIsRefused) {
   for (const std::vector<std::string>& words :
        {std::vector<std::string>{"--job", "jobs/none.ini"},
@@ -101,7 +126,7 @@ TEST_F(Job, AMissingJobFileIsRefused) {
     const CliResult result = folder_.Run(words);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(SplitLines(result.err).front(),
-              "dorvane-cli: cannot read the job file 'jobs/none.ini'");
+              "dorvane-cli: cannot read the job file 'jobs/none.ini': No such file or directory");
   }
   const CliResult bare = RunCli({"program", "--job"}, folder_ / "");
   EXPECT_EQ(bare.status, 2);

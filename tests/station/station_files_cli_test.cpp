@@ -76,13 +76,17 @@ TEST(StationFiles, ThatAnotherUserCouldChangeAreRefused) {
     SCOPED_TRACE(c.name);
     StationFolder folder;
     std::filesystem::create_directory(folder / "shared");
-    if (c.sharedFolder) ASSERT_EQ(::chmod((folder / "shared").c_str(), 0777), 0);
+    if (c.sharedFolder) {
+      ASSERT_EQ(::chmod((folder / "shared").c_str(), 0777), 0);
+    }
     const std::string made = folder / (c.link ? "target" : c.file);
     if (c.mode != 0) {
       WriteText(made, "");
       ASSERT_EQ(::chmod(made.c_str(), c.mode), 0);
       if (c.link) std::filesystem::create_symlink("target", folder / c.file);
-      if (c.otherOwner) ASSERT_EQ(::chown(made.c_str(), kOtherUser, kOtherUser), 0);
+      if (c.otherOwner) {
+        ASSERT_EQ(::chown(made.c_str(), kOtherUser, kOtherUser), 0);
+      }
     }
     const CliResult result =
         RunPart(folder, {"--records", c.store ? "parts.csv" : c.file, "--station-db",
@@ -92,7 +96,9 @@ TEST(StationFiles, ThatAnotherUserCouldChangeAreRefused) {
     EXPECT_EQ(SplitLines(result.err).front(),
               "dorvane-cli: cannot use " + what + " '" + c.file + "': " + c.reason);
     EXPECT_EQ(ReadText(folder / "dump.txt"), "<missing>");  // no part was touched
-    if (c.mode != 0) EXPECT_EQ(ReadText(made), "");
+    if (c.mode != 0) {
+      EXPECT_EQ(ReadText(made), "");
+    }
   }
 }
 
@@ -207,7 +213,7 @@ TEST(RecordsFile, IsNoOtherFileOfTheRun) {
     SCOPED_TRACE(c.name);
     StationFolder folder;
     WriteText(folder / "image.csv", ImageText(kImage, 0x100, 0x10F));
-    WriteText(folder / "job.csv", "operation = program\n");
+    WriteText(folder / "job.csv", "loop = false\n");
     WriteText(folder / "list.csv", "\"AB\"\n");
     WriteText(folder / "run.csv", "an earlier log\n");
     std::filesystem::create_symlink("run.csv", folder / "link.csv");
@@ -272,7 +278,7 @@ TEST(StationFiles, ThatAreNoRegularFilesAreRefusedAtOnce) {
     }
     words.insert(words.end(), c.words.begin(), c.words.end());
     // The time limit only keeps a hang from holding the suite.
-    CliProcess process(words, folder / "", false, {"timeout", "-s", "KILL", "30"});
+    CliProcess process(words, folder / "", false, {"/usr/bin/timeout", "-s", "KILL", "30"});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, c.status);
     ASSERT_FALSE(SplitLines(result.err).empty());
