@@ -31,6 +31,9 @@ CliResult RunPart(const StationFolder& folder, const std::vector<std::string>& e
   return RunCli(words, folder / "");
 }
 
+// The first line of `text`, empty when there is none.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
 std::string ModeText(mode_t mode) {
   char text[8];
   std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode));
@@ -93,7 +96,7 @@ TEST(StationFiles, ThatAnotherUserCouldChangeAreRefused) {
                          c.store ? c.file : "station.sqlite"});
     EXPECT_EQ(result.status, 6);
     const std::string what = c.store ? "the station database" : "the records file";
-    EXPECT_EQ(SplitLines(result.err).front(),
+    EXPECT_EQ(FirstLine(result.err),
               "dorvane-cli: cannot use " + what + " '" + c.file + "': " + c.reason);
     EXPECT_EQ(ReadText(folder / "dump.txt"), "<missing>");  // no part was touched
     if (c.mode != 0) {
@@ -121,14 +124,14 @@ TEST(StationDatabase, IsAConnectionStringByLibpqsKeywordsOnly) {
   StationFolder folder;
   const CliResult server = RunPart(folder, {"--station-db", "port=1 user=station"});
   EXPECT_EQ(server.status, 6);
-  EXPECT_TRUE(SplitLines(server.err).front().starts_with(
+  EXPECT_TRUE(FirstLine(server.err).starts_with(
       "dorvane-cli: cannot use the station database 'host="))
       << server.err;
   EXPECT_FALSE(std::filesystem::exists(folder / "port=1 user=station"));
 
   const CliResult malformed = RunPart(folder, {"--station-db", "port=1 usr=station"});
   EXPECT_EQ(malformed.status, 2);
-  EXPECT_EQ(SplitLines(malformed.err).front(),
+  EXPECT_EQ(FirstLine(malformed.err),
             "dorvane-cli: --station-db is a PostgreSQL connection string libpq cannot read: "
             "'usr' is none of libpq's connection keywords");
   EXPECT_FALSE(std::filesystem::exists(folder / "port=1 usr=station"));
@@ -149,7 +152,7 @@ TEST(StationDatabase, RefusesAPasswordOnTheCommandLine) {
     SCOPED_TRACE(words.back());
     const CliResult result = RunPart(folder, words);
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(SplitLines(result.err).front(),
+    EXPECT_EQ(FirstLine(result.err),
               "dorvane-cli: --station-db holds a password, which every user of this computer "
               "can read on a command line; put it in ~/.pgpass (or the file PGPASSFILE names), "
               "or give --station-db in a job file (--job) readable by you only");
@@ -179,12 +182,12 @@ TEST(StationDatabase, PasswordInAJobFileReadableByOthersIsRefused) {
                                 "only (chmod 600)";
     if (mode == 0600) {
       // Used: the server is not there.
-      EXPECT_NE(SplitLines(result.err).front(), refusal);
-      EXPECT_TRUE(SplitLines(result.err).front().starts_with(
+      EXPECT_NE(FirstLine(result.err), refusal);
+      EXPECT_TRUE(FirstLine(result.err).starts_with(
           "dorvane-cli: cannot use the station database 'host=/nonexistent"))
           << result.err;
     } else {
-      EXPECT_EQ(SplitLines(result.err).front(), refusal);
+      EXPECT_EQ(FirstLine(result.err), refusal);
     }
     EXPECT_EQ(result.err.find("S3cret"), std::string::npos);
     EXPECT_EQ(result.out.find("S3cret"), std::string::npos);
@@ -281,8 +284,7 @@ TEST(StationFiles, ThatAreNoRegularFilesAreRefusedAtOnce) {
     CliProcess process(words, folder / "", false, {"/usr/bin/timeout", "-s", "KILL", "30"});
     const CliResult result = process.Finish();
     EXPECT_EQ(result.status, c.status);
-    ASSERT_FALSE(SplitLines(result.err).empty());
-    EXPECT_EQ(SplitLines(result.err).front(), c.err);
+    EXPECT_EQ(FirstLine(result.err), c.err);
   }
 }
 
