@@ -609,6 +609,13 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool create, std
     error = why;
     return nullptr;
   }
+  // Its companions too: a log or an index another user left beside it would be read as ours.
+  for (const char* companion : {"-wal", "-shm", "-journal"}) {
+    if (std::string why = UntrustedStationFile(path + companion); !why.empty()) {
+      error = "'" + path + companion + "': " + why;
+      return nullptr;
+    }
+  }
   if (create && !CreateFile(path, error)) return nullptr;
   if (!create && ::access(path.c_str(), F_OK) != 0) {
     error = std::strerror(errno);

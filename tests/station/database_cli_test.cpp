@@ -62,10 +62,12 @@ TEST_P(RefusedServer, StopsThePartWithStatus6NamingTheServerWithoutThePassword) 
   ASSERT_NE(database, "") << error;
   const std::string folder = TestServerFolder();
   StationFolder station;
+  // A password is given in a job file readable by its owner only, never on the command line.
+  WriteText(station / "db.ini", "station-db = " + Filled(c.connection, database, folder) + "\n");
+  ASSERT_EQ(chmod((station / "db.ini").c_str(), 0600), 0);
   cli_test::CliProcess process(
       {"program", "--sim-seed", "seed.txt", "--sim-dump", "dump.txt", "--file", "image.txt",
-       "--serial", "100,2,be", "--serial-pool", "p", "--serial-start", "1", "--station-db",
-       Filled(c.connection, database, folder)},
+       "--serial", "100,2,be", "--serial-pool", "p", "--serial-start", "1", "--job", "db.ini"},
       station / "");
   const CliResult result = process.Finish();
   EXPECT_EQ(result.status, 6);

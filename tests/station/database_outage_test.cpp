@@ -63,10 +63,25 @@ std::string Query(const std::string& connection, const std::string& sql) {
   return answer;
 }
 
+// The words naming the store: `connection`, or "--job=FILE" for one whose string holds a
+// password, which a job file gives.
+std::vector<std::string> StoreWords(const std::string& connection) {
+  if (connection.starts_with("--job=")) return {connection};
+  return {"--station-db", connection};
+}
+
 std::vector<std::string> Part(const std::string& dump, const std::string& connection) {
-  return {"program", "--sim-seed", "seed.txt", "--sim-dump", dump, "--file", "image.txt",
-          "--serial", "100,4,dec", "--serial-pool", "line1", "--serial-start", "1",
-          "--station-db", connection};
+  std::vector<std::string> words{"program", "--sim-seed", "seed.txt", "--sim-dump", dump,
+                                 "--file", "image.txt", "--serial", "100,4,dec",
+                                 "--serial-pool", "line1", "--serial-start", "1"};
+  for (const std::string& word : StoreWords(connection)) words.push_back(word);
+  return words;
+}
+
+std::vector<std::string> StoreCommand(const char* command, const std::string& connection) {
+  std::vector<std::string> words{command};
+  for (const std::string& word : StoreWords(connection)) words.push_back(word);
+  return words;
 }
 
 // A part whose pass takes a while: its number is reserved when its progress first shows.
@@ -107,7 +122,9 @@ TEST(DatabaseOutage, AServerStoppedBetweenPartsRefusesThemAndTheNumbersGoOnAfter
   StationFolder station;
   OwnServer server(station / "server");
   ASSERT_TRUE(server.Start());
-  const std::string connection = server.Connection();
+  WriteText(station / "db.ini", "station-db = " + server.Connection() + "\n");
+  ASSERT_EQ(chmod((station / "db.ini").c_str(), 0600), 0);
+  const std::string connection = "--job=db.ini";
   const CliResult first = RunIn(station, Part("dump1.txt", connection));
   ASSERT_EQ(first.status, 0) << first.err;
 
@@ -140,7 +157,7 @@ TEST(DatabaseOutage, AServerStoppedBetweenPartsRefusesThemAndTheNumbersGoOnAfter
   EXPECT_NE(refused.err.find("1 part record in the spool"), std::string::npos) << refused.err;
   EXPECT_EQ(refused.err.find("S3cret"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadText(station / "dump3.txt"), "<missing>");
-  const CliResult unread = RunIn(station, {"records", "--station-db", connection});
+  const CliResult unread = RunIn(station, StoreCommand("records", connection));
   EXPECT_EQ(unread.status, 6);
   EXPECT_NE(unread.err.find("1 part record in the spool"), std::string::npos) << unread.err;
 
@@ -150,9 +167,9 @@ TEST(DatabaseOutage, AServerStoppedBetweenPartsRefusesThemAndTheNumbersGoOnAfter
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_NE(next.err.find("waited in the spool and is stored now"), std::string::npos) << next.err;
   EXPECT_EQ(SpoolEntries(station).size(), 0u);
-  const CliResult records = RunIn(station, {"records", "--station-db", connection});
+  const CliResult records = RunIn(station, StoreCommand("records", connection));
   EXPECT_EQ(ValuesAndResults(records.out), "1 pass; 2 pass; 3 pass; ") << records.err;
-  const CliResult serials = RunIn(station, {"serials", "--station-db", connection});
+  const CliResult serials = RunIn(station, StoreCommand("serials", connection));
   EXPECT_EQ(serials.out, "line1: from 1 step 1, no end; next 4; used 3, free again 0, retired 0, "
                          "pending 0\n");
 }
@@ -209,7 +226,7 @@ TEST_P(ConnectionCut, AfterThePartWasWritten) {
   EXPECT_EQ(Query(connection, "SELECT string_agg(number || ' ' || state, ',' ORDER BY number) "
                               "FROM serials"),
             std::string("1 ") + c.numberAfter + ",2 used");
-  const CliResult records = RunIn(station, {"records", "--station-db", connection});
+  const CliResult records = RunIn(station, StoreCommand("records", connection));
   EXPECT_EQ(ValuesAndResults(records.out),
             c.spoolBlocked ? "1 error; 2 pass; " : "1 pass; 2 pass; ") << records.err;
 }
@@ -240,7 +257,7 @@ TEST(DatabaseOutage, ASpooledRecordThatCannotBeSentRefusesTheNextPart) {
   EXPECT_NE(refused.err.find("no part starts until they are sent"), std::string::npos)
       << refused.err;
   EXPECT_EQ(ReadText(station / "dump2.txt"), "<missing>");
-  const CliResult records = RunIn(station, {"records", "--station-db", connection});
+  const CliResult records = RunIn(station, StoreCommand("records", connection));
   EXPECT_EQ(records.status, 0) << records.err;
   EXPECT_NE(records.err.find("1 part record in the spool"), std::string::npos) << records.err;
   // The spooled part's number is left pending, not retired as abandoned.

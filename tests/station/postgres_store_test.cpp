@@ -27,7 +27,8 @@ TEST(PostgresStore, ConnectionStringsAreToldFromFilePaths) {
       {"hostaddr=10.0.0.5 user=ann", true},
       {"station.sqlite", false},
       {"/srv/line/station.sqlite", false},
-      {"user=ann", false},  // names no server or database
+      {"user=ann", true},  // libpq's keyword: never a file named after its words
+      {"x=y.sqlite", false},
       {"data/host=a.sqlite", false},
       {"postgresql.sqlite", false},
       {"", false},

@@ -105,6 +105,21 @@ TEST(StationFiles, ThatAnotherUserCouldChangeAreRefused) {
   }
 }
 
+// SQLite reads the log and index beside its file as its own: one others may write is refused.
+TEST(StationFiles, ACompanionOfTheStoreOthersMayWriteIsRefused) {
+  StationFolder folder;
+  ASSERT_EQ(RunPart(folder, {"--station-db", "station.sqlite"}).status, 0);
+  WriteText(folder / "station.sqlite-wal", "");
+  ASSERT_EQ(::chmod((folder / "station.sqlite-wal").c_str(), 0666), 0);
+  const CliResult result = RunPart(folder, {"--station-db", "station.sqlite"});
+  EXPECT_EQ(result.status, 6);
+  EXPECT_TRUE(FirstLine(result.err).starts_with(
+      "dorvane-cli: cannot use the station database 'station.sqlite': 'station.sqlite-wal': "
+      "others than its owner may write it (owner "))
+      << result.err;
+  EXPECT_NE(FirstLine(result.err).find("mode 0666)"), std::string::npos) << result.err;
+}
+
 // Sticky folders such as /tmp keep others from replacing a user's file: one's own is used.
 TEST(StationFiles, InAStickyFolderAreUsed) {
   StationFolder folder;
