@@ -120,6 +120,24 @@ TEST(StationFiles, ACompanionOfTheStoreOthersMayWriteIsRefused) {
   EXPECT_NE(FirstLine(result.err).find("mode 0666)"), std::string::npos) << result.err;
 }
 
+// An entry in the spool that others may write could hand the store a part's record it never had.
+TEST(StationFiles, ASpoolEntryOthersMayWriteIsNotSent) {
+  StationFolder folder;
+  ASSERT_EQ(RunPart(folder, {"--station-db", "station.sqlite"}).status, 0);
+  const std::filesystem::path spool = folder / "home/.local/share/dorvane/spool";
+  ASSERT_TRUE(std::filesystem::is_directory(spool));
+  const std::filesystem::path store = std::filesystem::directory_iterator(spool)->path();
+  const std::string entry = (store / "planted.entry").string();
+  WriteText(entry, "dorvane spool entry 1\n");
+  ASSERT_EQ(::chmod(entry.c_str(), 0646), 0);
+  const CliResult result = RunPart(folder, {"--station-db", "station.sqlite"});
+  EXPECT_EQ(result.status, 6);
+  EXPECT_NE(result.err.find("cannot read '" + entry + "': others than its owner may write it ("),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadText(entry), "dorvane spool entry 1\n");
+}
+
 // Sticky folders such as /tmp keep others from replacing a user's file: one's own is used.
 TEST(StationFiles, InAStickyFolderAreUsed) {
   StationFolder folder;
