@@ -7,6 +7,7 @@
 #include "dialog/dorvane_dlg.h"
 #include "files/same_file.h"
 #include "files/transfer_log.h"
+#include "station/connection_string.h"
 
 namespace cli {
 
@@ -57,6 +58,10 @@ std::vector<RoleFile> OptionFiles(const Options& options) {
   }
   for (const std::string& job : options.jobFiles) files.push_back({"the job file", job});
   if (options.station.list) files.push_back({"the --serial-list file", *options.station.list});
+  const std::optional<std::string>& database = options.station.database;
+  if (database && !station::IsPostgresConnection(*database)) {
+    files.push_back({"the station database", *database});
+  }
   return files;
 }
 

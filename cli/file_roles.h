@@ -25,7 +25,8 @@ struct RoleFile {
 };
 
 // The files the options name besides --records: the log (the default one too), the image file,
-// the read-back, the --sim-dump file, the job files and the --serial-list file.
+// the read-back, the --sim-dump file, the job files, the --serial-list file and the SQLite
+// file --station-db names.
 std::vector<RoleFile> OptionFiles(const Options& options);
 
 // --records appends to a file of its own: status 5 with the reason on `err` when it is one of

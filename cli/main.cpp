@@ -16,6 +16,7 @@
 #include "cli/captured_text.h"
 #include "cli/device_list.h"
 #include "cli/exit_status.h"
+#include "cli/file_roles.h"
 #include "cli/json_events.h"
 #include "cli/operation.h"
 #include "cli/options.h"
@@ -122,6 +123,12 @@ int main(int argc, char** argv) {
   if (options.operation == cli::Operation::List) return RunList(options, simulated, events, out, err);
   // The station's events go straight to standard output, its parts' lines to standard error.
   if (options.loop || options.all) {
+    // Refused before the station starts, not part after part.
+    if (const int refused = cli::CheckRecordsFile(options, cli::OptionFiles(options), err);
+        refused != 0) {
+      events.End(refused, text.Reason(refused));
+      return refused;
+    }
     return options.json ? cli::RunStation(options, simulated, stdout, stderr)
                         : cli::RunStation(options, simulated, out, err);
   }

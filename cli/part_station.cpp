@@ -86,7 +86,7 @@ int PartStation::Open(FILE* err, bool create) {
   const bool postgres = chosen && station::IsPostgresConnection(path_);
   // Before anything runs: the records are no other file of the run.
   std::vector<RoleFile> others = OptionFiles(options_);
-  if (!postgres && !path_.empty()) others.push_back({"the station database", path_});
+  if (!chosen && !path_.empty()) others.push_back({"the station database", path_});
   if (const int refused = CheckRecordsFile(options_, others, err); refused != 0) return refused;
   if (options_.station.passwordJob) {
     if (std::string why = ReadableByOthers(*options_.station.passwordJob); !why.empty()) {

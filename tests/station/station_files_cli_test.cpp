@@ -271,6 +271,23 @@ TEST(RecordsFile, IsNoOtherFileOfTheRun) {
   }
 }
 
+// A station is refused as a whole, not part after part.
+TEST(RecordsFile, ThatIsAnotherFileRefusesAStationBeforeItStarts) {
+  StationFolder folder;
+  WriteText(folder / "image.csv", ImageText(kImage, 0x100, 0x10F));
+  const CliResult result =
+      RunCli({"program", "--file", "image.csv", "--loop", "--count", "2", "--sim-count", "2",
+              "--sim-parts", "1", "--serial", "0x7F0,4,dec", "--serial-pool", "line",
+              "--serial-start", "1", "--station-db", "s.sqlite", "--records", "image.csv"},
+             folder / "");
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.err, "dorvane-cli: cannot write the records file 'image.csv': is the image "
+                        "file\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_FALSE(std::filesystem::exists(folder / "s.sqlite"));
+  EXPECT_EQ(ReadText(folder / "image.csv"), ImageText(kImage, 0x100, 0x10F));
+}
+
 TEST(ReadbackFile, IsNoDump) {
   StationFolder folder;
   const CliResult result = RunCli({"program", "--simulate", "--file", "image.txt", "--readback",
