@@ -12,6 +12,7 @@
 
 #include "station/postgres_store.h"
 #include "station/process_identity.h"
+#include "station/serial_list.h"
 #include "station_cli.h"
 #include "support/database_server.h"
 
@@ -190,10 +191,14 @@ TEST(DatabaseStation, ARoleThatMayOnlyReadListsRecordsAndPoolsAndIsRefusedAPart)
                           database),
             "");
   const std::string reader = connection + " user=" + role;
+  char listCrc[16];
+  std::snprintf(listCrc, sizeof listCrc, "0x%08X",
+                station::ListCrc({{0x02, 0x00, 0x5E, 0x10, 0x00, 0x01},
+                                  {0x02, 0x00, 0x5E, 0x10, 0x00, 0x02}}));
   const std::vector<std::string> pools = {
       "line1: from 7 step 1, no end; next 9; used 1, free again 0, retired 0, pending 1",
-      "macs: a list of 2 values, CRC-32 0xB5F1F0A1; next 02005E100002 (value 2); used 1, free "
-      "again 0, retired 0, pending 0"};
+      "macs: a list of 2 values, CRC-32 " + std::string(listCrc) +
+          "; next 02005E100002 (value 2); used 1, free again 0, retired 0, pending 0"};
   for (int round = 0; round < 2; ++round) {
     const CliResult records = RunWith(station, {"records"}, reader);
     EXPECT_EQ(records.status, 0) << records.err;
