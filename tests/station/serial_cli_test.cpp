@@ -201,6 +201,7 @@ struct ReachCase {
   const char* name;
   std::vector<std::string> failure;  // the first part's
   int status;
+  bool seeded;           // the part held "5000" in the field before
   bool onThePart;        // the failed part holds the number afterwards
   bool reused;           // the second part gets the first part's number
   std::string reason;    // the first part's record's reason
@@ -210,19 +211,24 @@ void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
 const std::string kMayBeOnThePart = "number 5000 retired: it may be on the failed part";
 const std::string kUnplugged = "the programmer 1209:0001 was unplugged during the pass";
 const ReachCase kReaches[] = {
-    {"UnpluggedBeforeTheField", {"--sim-unplug-after", "20"}, 4, false, true, kUnplugged},
-    {"UnpluggedJustBeforeTheField", {"--sim-unplug-after", "127"}, 4, false, true, kUnplugged},
-    {"UnpluggedAsTheFieldIsSent", {"--sim-unplug-after", "129"}, 4, true, false,
+    {"UnpluggedBeforeTheField", {"--sim-unplug-after", "20"}, 4, false, false, true, kUnplugged},
+    {"UnpluggedJustBeforeTheField", {"--sim-unplug-after", "127"}, 4, false, false, true,
+     kUnplugged},
+    {"UnpluggedAsTheFieldIsSent", {"--sim-unplug-after", "129"}, 4, false, true, false,
      kUnplugged + "; " + kMayBeOnThePart},
-    {"UnpluggedInTheReadBack", {"--sim-unplug-after", "140"}, 4, true, false,
+    {"UnpluggedInTheReadBack", {"--sim-unplug-after", "140"}, 4, false, true, false,
      kUnplugged + "; " + kMayBeOnThePart},
     // The part keeps its contents, but the request went out: its fate is not known.
     {"WriteRefusedReuseAsked", {"--sim-write-protect", "--serial-on-fail", "reuse"}, 1, false,
-     false, "Program EEPROM Failed!; " + kMayBeOnThePart},
+     false, false, "Program EEPROM Failed!; " + kMayBeOnThePart},
     {"BurnedBeforeTheField", {"--sim-unplug-after", "20", "--serial-on-fail", "burn"}, 4, false,
-     false, kUnplugged},
-    {"StoppedBeforeTheField", {"--sim-silent", "--timeout", "0.5"}, 3, false, true,
+     false, false, kUnplugged},
+    {"StoppedBeforeTheField", {"--sim-silent", "--timeout", "0.5"}, 3, false, false, true,
      "stopped after --timeout 0.5 s"},
+    // The field's request is left out, the part holding its bytes already; the pass goes on past
+    // it (the read of 65 requests, 64 written) and fails in the read-back.
+    {"AlreadyOnThePartWithChangedOnly", {"--changed-only", "--sim-unplug-after", "268"}, 4, true,
+     true, false, kUnplugged + "; " + kMayBeOnThePart},
 };
 
 class SerialReach : public testing::TestWithParam<ReachCase> {};
@@ -232,6 +238,11 @@ TEST_P(SerialReach, TheNumberGoesBackOnlyWhenItsFieldWasNeverSent) {
   StationFolder folder(0x000, 0x3FF);
   const std::vector<std::string> part = {"program", "--serial", "7F0,4,dec", "--serial-pool", "p",
                                          "--serial-start", "5000"};
+  if (c.seeded) {
+    Eeprom seed = kSeed;
+    std::copy_n("5000", 4, seed.begin() + 0x7F0);
+    WriteText(folder / "seed.txt", ImageText(seed, 0, 2047));
+  }
   const CliResult failed = folder.RunOnPart(With(part, c.failure));
   ASSERT_EQ(failed.status, c.status) << failed.err;
   const std::string dump = folder.Dump();
