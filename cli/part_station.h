@@ -60,9 +60,10 @@ class PartStation {
   void SetPortName(const std::string& port) { record_.port = port; }
 
   // Settles the number (used after a pass; after a failure retired once its field was reached,
-  // else back in the pool or retired as --serial-on-fail says) and stores the record, once: later calls change nothing and return true. A store that
-  // cannot take them has them kept in the spool, to send later. False when neither the store nor
-  // the spool, or the records file, could take them (told on `err`).
+  // else back in the pool or retired as --serial-on-fail says) and stores the record, once:
+  // later calls change nothing and return true. A store that cannot take them has them kept in
+  // the spool, to send later. False when neither the store nor the spool, or the records file,
+  // could take them (told on `err`).
   bool Finish(int status, const std::string& reason, FILE* err);
   bool Finished() const { return finished_; }
   // Whether the record could not be stored: a part that passed then ends in status 5.
