@@ -26,14 +26,14 @@ void PrintCrcLines(const Run& run) {
       break;
     case Operation::Verify:
       if (outcome != Outcome::Completed || !run.imageCrc) return;
-      Print(run, *run.imageCrc, range, "the image file");
+      Print(run, *run.imageCrc, run.imageRange.value_or(range), "the image file");
       break;
     case Operation::Program:
       if (!WasVerified(outcome)) return;
       // The button's Program wrote the file as it is; the command line's own may have put kept
       // bytes in, so it tells the file's own.
-      Print(run, run.imageCrc.value_or(station::Crc32(dlg.WrittenImage(), range, named)), range,
-            "the image file");
+      Print(run, run.imageCrc.value_or(station::Crc32(dlg.WrittenImage(), range, named)),
+            run.imageRange.value_or(range), "the image file");
       break;
     default:
       return;

@@ -1,5 +1,6 @@
 // The CRC-32 lines after read, verify and program: the image file's bytes, then the part's as
-// read back, each over the range compared.
+// read back: the file's over its own range, the part's over the range compared (which holds a
+// serial field outside the file's).
 #pragma once
 
 #include "cli/own_operations.h"

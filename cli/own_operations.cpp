@@ -40,6 +40,9 @@ void Settle(Run& run, int status, const std::string& reason = {}) {
   if (run.station == nullptr || run.station->Finished()) return;
   run.station->SetProgrammer(ProgrammerPath(run));
   run.station->SetPortName(run.port);
+  if (const auto& field = run.options.station.serial) {
+    run.station->SetFieldReached(run.session.dlg->WriteReach() >= field->address);
+  }
   run.station->Finish(status, reason, run.err);
 }
 
@@ -179,6 +182,7 @@ int RunWriteOrProgram(Run& run) {
   }
   BYTE* const named = image->named.data();
   run.imageCrc = station::Crc32(image->bytes.data(), image->range, named);
+  run.imageRange = image->range;
   run.events.Image(*run.imageCrc, image->range);
   if (run.station) run.station->SetImage(AbsolutePath(run.file), *run.imageCrc);
   if (const int refused = RefuseBeforeWriting(run, image->bytes.data(), image->range, named);
@@ -238,6 +242,7 @@ int RunVerify(Run& run) {
   }
   const BYTE* named = image->named.data();
   run.imageCrc = station::Crc32(image->bytes.data(), image->range, named);
+  run.imageRange = image->range;
   run.events.Image(*run.imageCrc, image->range);
   if (run.station) {
     run.station->SetImage(AbsolutePath(run.file), *run.imageCrc);

@@ -14,6 +14,7 @@
 #include "cli/part_station.h"
 #include "cli/progress_display.h"
 #include "cli/session.h"
+#include "files/address_range.h"
 #include "files/image_format.h"
 
 namespace cli {
@@ -30,6 +31,8 @@ struct Run {
   JsonEvents& events;
   // Verify, program: the CRC-32 of the image file's bytes, as loaded (kept bytes not put in).
   std::optional<std::uint32_t> imageCrc = std::nullopt;
+  // ... and the file's own range, which a serial field outside it does not change.
+  std::optional<AddressRange> imageRange = std::nullopt;
   PartStation* station = nullptr;  // the station's store, when the run uses it
   std::string port = {};           // the programmer's port as the run began; empty: none
 };

@@ -106,15 +106,18 @@ int PartStation::Open(FILE* err, bool create) {
       return kExitUsage;
     }
   }
+  // Showing the store only reads it: what a run that programs would change waits for one.
+  const station::StoreAccess access =
+      create ? station::StoreAccess::ReadWrite : station::StoreAccess::ReadOnly;
   // Only the default place is made; a chosen file's folder must be there, so a mistyped path
   // starts no second store.
   if (postgres) {
     // From here on the server is named by what libpq resolved, never with its password.
     const std::string connection = path_;
-    store_ = station::OpenPostgresStore(connection, create, path_, error);
+    store_ = station::OpenPostgresStore(connection, create, path_, error, access);
   } else if (!path_.empty() &&
              (chosen || !create || station::CreateFoldersFor(path_, error))) {
-    store_ = station::OpenSqliteStore(path_, create, error);
+    store_ = station::OpenSqliteStore(path_, create, error, access);
   }
   std::string dataError;
   const std::string data = station::DataFolder(dataError);
@@ -138,6 +141,11 @@ int PartStation::Open(FILE* err, bool create) {
       return recordFile_->Untrusted() ? kExitRefused : kExitFile;
     }
   }
+  if (!create) {
+    // The spool is sent and abandoned numbers retired by the next run that programs.
+    NoteWaiting(err, false);
+    return 0;
+  }
   // The spool first, so that a part that passed is recorded as passed and its number not taken
   // for an abandoned one. One process of the station at a time sends it and retires what is
   // abandoned, so an entry written meanwhile is never missed; a spool that cannot be locked
@@ -146,8 +154,7 @@ int PartStation::Open(FILE* err, bool create) {
   if (spool_) spool_->Lock(lockError);
   if (!SendSpool(err)) {
     NoteWaiting(err, create);
-    if (create) return kExitRefused;
-    return 0;  // abandoned numbers wait too: a spooled part may hold one
+    return kExitRefused;
   }
   // Numbers whose holders ended without settling them: the part may carry one, so it is never
   // given again.
@@ -372,8 +379,9 @@ int PartStation::Draw(const std::string& programmer, std::vector<std::uint8_t>& 
     return refuse("--serial: " + error + " (" + next + " of the pool '" + pool + "')");
   }
   laid = *bytes;
-  value_ = *value;
-  record_.value = station::SerialText(*value);
+  // A list's value is told as the bytes written, zeros up to the field's length included.
+  value_ = listPool_ ? station::SerialValue{std::nullopt, laid} : *value;
+  record_.value = station::SerialText(*value_);
   return 0;
 }
 
@@ -435,11 +443,16 @@ bool PartStation::Finish(int status, const std::string& reason, FILE* err) {
                            std::chrono::steady_clock::now() - started_)
                            .count();
   std::string error;
-  const station::Settlement settlement =
-      status == kExitCompleted ? station::Settlement::Used
-      : options_.station.onFail.value_or(SerialOnFail::Reuse) == SerialOnFail::Burn
-          ? station::Settlement::Retired
-          : station::Settlement::Free;
+  // A value whose field was written to may be on the failed part: it never goes to another.
+  const bool burn = options_.station.onFail.value_or(SerialOnFail::Reuse) == SerialOnFail::Burn;
+  const station::Settlement settlement = status == kExitCompleted ? station::Settlement::Used
+                                         : burn || fieldReached_   ? station::Settlement::Retired
+                                                                   : station::Settlement::Free;
+  if (reservation_ && status != kExitCompleted && fieldReached_) {
+    record_.reason += std::string(record_.reason.empty() ? "" : "; ") +
+                      (listPool_ ? "value " : "number ") + record_.value +
+                      " retired: it may be on the failed part";
+  }
   const bool stored = reservation_ ? store_->Settle(*reservation_, settlement, &record_, error)
                                    : store_->AddRecord(record_, error);
   if (!stored) {

@@ -27,8 +27,9 @@ class PartStation {
   // Opens the store (its place created when it is the default one, and `create`), sends the
   // records waiting in the spool, retires the numbers whose holders are gone, checks the pool
   // and opens the records file. 0 when ready, else the exit status, its reason told on `err`.
-  // Records that cannot be sent refuse a part; `records` and `serials` (not `create`) say they
-  // wait and go on.
+  // Records that cannot be sent refuse a part. Without `create` (`records` and `serials`) the
+  // store is only read: records waiting in the spool are told of, and nothing is sent or
+  // retired.
   int Open(FILE* err, bool create = true);
   station::Store& Store() { return *store_; }
   const std::string& Path() const { return path_; }
@@ -52,13 +53,17 @@ class PartStation {
     record_.mismatches = count;
   }
   void SetProgrammer(const std::string& path) { record_.programmer = path; }
+  // Whether a write request covering the value's field went out (or found the part already
+  // holding those bytes): then the value may be on the part, and a failure retires it.
+  void SetFieldReached(bool reached) { fieldReached_ = reached; }
   // Not SetPort: windows.h makes that a macro.
   void SetPortName(const std::string& port) { record_.port = port; }
 
-  // Settles the number (used after a pass, else back in the pool or retired as --serial-on-fail
-  // says) and stores the record, once: later calls change nothing and return true. A store that
-  // cannot take them has them kept in the spool, to send later. False when neither the store nor
-  // the spool, or the records file, could take them (told on `err`).
+  // Settles the number (used after a pass; after a failure retired once its field was reached,
+  // else back in the pool or retired as --serial-on-fail says) and stores the record, once:
+  // later calls change nothing and return true. A store that cannot take them has them kept in
+  // the spool, to send later. False when neither the store nor the spool, or the records file,
+  // could take them (told on `err`).
   bool Finish(int status, const std::string& reason, FILE* err);
   bool Finished() const { return finished_; }
   // Whether the record could not be stored: a part that passed then ends in status 5.
@@ -98,6 +103,7 @@ class PartStation {
   std::optional<station::Reservation> reservation_;
   std::optional<station::SerialValue> value_;
   std::string refusal_;  // why Draw refused, for the record
+  bool fieldReached_ = false;
   bool finished_ = false;
   bool failed_ = false;
 };

@@ -119,6 +119,9 @@ class CDorvaneDlg : public CDialog, private ITransferEvents {
   }
   // The write requests the latest write pass sent.
   int WriteRequestsSent() const { return m_transfer.m_nWriteRequests; }
+  // The last address the latest write pass reached (sent, or found already held); -1 when it
+  // sent nothing. A byte the pass writes at or below it may be on the part.
+  int WriteReach() const { return m_transfer.m_nWriteReach; }
   // The addresses the latest operation was about (2048 flags): its whole range, or the bytes a
   // sparse image file names.
   const BYTE* NamedBytes() const { return m_Named; }

@@ -226,6 +226,13 @@ class PostgresStore final : public Store {
     return static_cast<int>(version.Int(0, 0));
   }
 
+  // Every later transaction of the session only reads: the server refuses any write.
+  bool ReadOnly(std::string& error) {
+    if (Run("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY").Ok()) return true;
+    error = LastError();
+    return false;
+  }
+
   bool Upgrade(std::string& error) {
     if (!Begin(error)) return false;
     if (!Run("SELECT pg_advisory_xact_lock($1)", Params().Add(kSchemaLockKey)).Ok()) {
@@ -682,7 +689,8 @@ std::string WithoutPassword(const std::string& text, const std::string& connecti
 }
 
 std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, bool create,
-                                         std::string& server, std::string& error) {
+                                         std::string& server, std::string& error,
+                                         StoreAccess access) {
   char* message = nullptr;
   PQconninfoOption* options = PQconninfoParse(connection.c_str(), &message);
   if (options == nullptr) {
@@ -706,10 +714,16 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, bool cre
   }
   // "already exists, skipping" and the like would land on standard error.
   PQsetNoticeProcessor(db, IgnoreNotice, nullptr);
+  const bool readOnly = access == StoreAccess::ReadOnly;
+  if (readOnly && !store->ReadOnly(error)) return nullptr;
   int version = store->SchemaVersion(error);
   if (version < 0) return nullptr;
   if (version > POSTGRES_SCHEMA_VERSION) {
     error = PostgresStore::NewerSchema(version);
+    return nullptr;
+  }
+  if (readOnly && version > 0 && version < POSTGRES_SCHEMA_VERSION) {
+    error = OlderSchemaText(version, POSTGRES_SCHEMA_VERSION);
     return nullptr;
   }
   if (version == 0 && !create) {

@@ -18,8 +18,10 @@ std::string WithoutPassword(const std::string& text, const std::string& connecti
 // Connects with `connection` as given (libpq reads PG* variables and the password file itself)
 // and creates or upgrades the schema when `create`. `server` names the server without its
 // password, also when the connection fails; nothing, with `error` set (password masked), when
-// the database cannot be used.
+// the database cannot be used. ReadOnly (never with `create`): the session's transactions are
+// read-only, so a role granted SELECT alone can use it, and an older schema is refused.
 std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, bool create,
-                                         std::string& server, std::string& error);
+                                         std::string& server, std::string& error,
+                                         StoreAccess access = StoreAccess::ReadWrite);
 
 }  // namespace station

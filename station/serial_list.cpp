@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "files/whole_file.h"
@@ -37,6 +38,8 @@ std::optional<std::vector<std::uint8_t>> ValueOf(const std::string& line) {
 std::optional<SerialList> ParseSerialList(const std::string& text, const std::string& path,
                                           std::size_t longest, std::string& error) {
   SerialList list;
+  // Each value as the part would hold it (zeros up to `longest`), and the line it is on.
+  std::map<std::vector<std::uint8_t>, int> held;
   std::istringstream lines(text);
   std::string raw;
   for (int number = 1; std::getline(lines, raw); ++number) {
@@ -52,6 +55,14 @@ std::optional<SerialList> ParseSerialList(const std::string& text, const std::st
     if (value->size() > longest) {
       error = where + "the value " + SerialText(SerialValue{std::nullopt, *value}) +
               " does not fit in " + std::to_string(longest) + (longest == 1 ? " byte" : " bytes");
+      return std::nullopt;
+    }
+    std::vector<std::uint8_t> padded = *value;
+    padded.resize(longest, 0);
+    if (const auto [at, added] = held.emplace(padded, number); !added) {
+      error = where + "the value " + SerialText(SerialValue{std::nullopt, *value}) +
+              " repeats line " + std::to_string(at->second) + "'s: the part would hold " +
+              SerialText(SerialValue{std::nullopt, padded}) + " for both";
       return std::nullopt;
     }
     list.values.push_back(*value);

@@ -17,8 +17,9 @@ struct SerialList {
 
 // The values of `text`, read from the file `path` (named in errors): each line hexadecimal
 // bytes (02:00:5e:10:00:01, 02-00-5E-10-00-01 or 02005e100001) or "text" (its bytes); blank
-// lines and lines starting with '#' are skipped. A value longer than `longest` bytes, any
-// other line, or a file without values: nothing, with `error` naming the file and the line.
+// lines and lines starting with '#' are skipped. A value longer than `longest` bytes, a value
+// the part would hold as an earlier one (both followed by zeros up to `longest`), any other
+// line, or a file without values: nothing, with `error` naming the file and the line.
 std::optional<SerialList> ParseSerialList(const std::string& text, const std::string& path,
                                           std::size_t longest, std::string& error);
 // The same for the file at `path`.

@@ -602,7 +602,9 @@ bool UseWriteAheadLog(sqlite3* db) {
 
 }  // namespace
 
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool create, std::string& error) {
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool create, std::string& error,
+                                       StoreAccess access) {
+  const bool readOnly = access == StoreAccess::ReadOnly;
   // SQLite opens the file itself: what it finds there is checked first, and a link planted
   // meanwhile is refused by SQLite (in a folder only its owner may change names in).
   if (std::string why = UntrustedStationFile(path); !why.empty()) {
@@ -635,6 +637,15 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool create, std
   if (version < 0) return nullptr;
   if (version > SQLITE_SCHEMA_VERSION) {
     error = SqliteStore::NewerSchema(version);
+    return nullptr;
+  }
+  if (readOnly) {
+    // Opened as usual, so the last one out still removes SQLite's own files beside it; no
+    // statement may write.
+    if (version == SQLITE_SCHEMA_VERSION && store->Execute("PRAGMA query_only = ON")) return store;
+    error = version == 0                       ? "holds no station data yet"
+            : version < SQLITE_SCHEMA_VERSION ? OlderSchemaText(version, SQLITE_SCHEMA_VERSION)
+                                               : store->LastError();
     return nullptr;
   }
   // Every commit reaches the disk before it returns; readers never wait for the writer.

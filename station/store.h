@@ -66,6 +66,13 @@ enum class Settlement { Used, Free, Retired };
 const char* SettlementName(Settlement settlement);  // its state as stored: used, free, retired
 // Why a store of schema `found` is refused by a dorvane-cli that knows up to `known`.
 std::string NewerSchemaText(int found, int known);
+// Why a store of an older schema `found` is not read as it is: only a run that writes to it
+// upgrades it.
+std::string OlderSchemaText(int found, int known);
+
+// How a store is opened: to work with (its schema created or upgraded as needed), or only to
+// be read, as `records` and `serials` do: then nothing in it is changed.
+enum class StoreAccess { ReadWrite, ReadOnly };
 
 enum class PartResult { Pass, Fail, Stopped, Error };
 const char* PartResultName(PartResult result);  // pass, fail, stopped, error

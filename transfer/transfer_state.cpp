@@ -22,6 +22,7 @@ void CTransferState::StartWorker(BYTE command, TransferDirection direction,
   m_nDirection = direction;
   if (direction == TransferDirection::Write) {
     m_nWriteRequests = 0;
+    m_nWriteReach = -1;
   }
   m_progressScale = scale;
   m_shownPercent = -1;

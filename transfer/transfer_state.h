@@ -82,6 +82,10 @@ class CTransferState {
   BYTE m_Wanted[2048]{};
   // Write requests sent by the latest write pass.
   int m_nWriteRequests = 0;
+  // The last address the latest write pass has reached: the end of its latest request sent, or
+  // passed over because the part already held its bytes; -1 before the first. Requests go out
+  // in address order, so the image's bytes up to it may be on the part.
+  std::atomic<int> m_nWriteReach{-1};
 
   static constexpr int IMAGE_SIZE = 2048;          // bytes 0 to 2047 of m_Image
   static constexpr int VERIFY_COPY_OFFSET = 2048;  // bytes 2048 to 4095: what Program wrote

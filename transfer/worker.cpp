@@ -43,6 +43,9 @@ BYTE CTransferState::SendNextRequest() {
     if (!unchanged && !unwanted) {
       break;
     }
+    if (unchanged) {
+      m_nWriteReach = m_nCurAddr + count - 1;
+    }
   }
   const RequestAddress request = AddressForm(m_nCommand, m_nDevAddr, m_nCurAddr);
   BYTE chunk[MAX_CHUNK_BYTES] = {};
@@ -50,6 +53,11 @@ BYTE CTransferState::SendNextRequest() {
   if (m_nDirection == TransferDirection::Write) {
     std::memcpy(chunk, m_Image + m_nCurAddr, count);
     data = chunk;
+  }
+  // Set before the report is written: once it is on its way the part may hold its bytes,
+  // whatever the write is then told to have done.
+  if (m_nDirection == TransferDirection::Write) {
+    m_nWriteReach = m_nCurAddr + count - 1;
   }
   SendCommand(data, request.address, m_nCommand, request.deviceAddress, count);
   if (m_nDirection == TransferDirection::Write) {

@@ -252,8 +252,8 @@ TEST_F(StationWindowTest, RunsFourPortsWithFaultsOnTheEngine) {
   EXPECT_EQ(LabelText(window, "yield"), "80.0%");
   EXPECT_GT(events, 20 * 3);
   EXPECT_EQ(StartStop(window)->text(), "Start");
-  // Sixteen numbers used, none twice; the pool's next is one not used (a failed part's number
-  // comes back to it).
+  // Sixteen numbers used, none twice; the pool's next is one not used (a failed part's number,
+  // written before the part failed, is retired).
   EXPECT_EQ(given.size(), 16u);
   const std::string pool = LabelText(window, "pool");
   ASSERT_TRUE(pool.starts_with("Pool demo: next 10")) << pool;

@@ -77,7 +77,8 @@ TEST(CrashSafety, KilledRunsNeverLeaveANumberPendingOrGivenTwice) {
     trials.push_back(Observe(process.Finish()));
   }
 
-  // The next start retires what the killed runs left pending.
+  // The next part's run retires what the killed runs left pending.
+  trials.push_back(Observe(cli_test::RunCli(ProgramArguments(), folder / "")));
   const std::vector<std::string> pools = folder.Serials();
   ASSERT_EQ(pools.size(), 1u);
   EXPECT_NE(pools[0].find(", pending 0"), std::string::npos) << pools[0];
@@ -110,7 +111,8 @@ TEST(CrashSafety, KilledRunsNeverLeaveANumberPendingOrGivenTwice) {
   std::printf("crash trials: %d runs, %d killed before the pass, %d during it (write or read-back), "
               "%d after the verdict, %d ended before their kill; %zu numbers drawn, %zu parts "
               "passed, %lld ms in all\n",
-              kTrials + 1, phases[Phase::BeforeThePass], phases[Phase::DuringThePass],
+              static_cast<int>(trials.size()), phases[Phase::BeforeThePass],
+              phases[Phase::DuringThePass],
               phases[Phase::AfterTheVerdict], phases[Phase::Completed], printed.size(),
               passed.size(),
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "station/postgres_store.h"
+#include "station/process_identity.h"
+#include "station/serial_list.h"
 #include "station_cli.h"
 #include "support/database_server.h"
 
@@ -100,29 +103,36 @@ TEST(DatabaseStation, PartsTakeNumbersFromTheServersPoolAndFailedOnesGiveThemBac
   const std::vector<std::string> part = {"program",  "--simulate", "--quiet", "--file",
                                          "image.txt", "--serial",  "100,4,dec",
                                          "--serial-pool", "line1", "--serial-start", "500"};
-  std::vector<std::string> failing = part;
-  failing.push_back("--sim-write-protect");
-  for (const std::vector<std::string>* arguments :
-       std::vector<const std::vector<std::string>*>{&part, &failing, &part, &part}) {
-    const CliResult result = RunWith(station, *arguments, connection);
-    EXPECT_EQ(result.status, arguments == &part ? 0 : 1) << result.err;
+  // The field is in the first request: a write-protected part has it sent, a programmer gone
+  // from the start has nothing sent.
+  std::vector<std::string> written = part;
+  written.push_back("--sim-write-protect");
+  std::vector<std::string> unsent = part;
+  unsent.insert(unsent.end(), {"--sim-unplug-after", "0"});
+  for (const auto& [arguments, status] :
+       std::vector<std::pair<std::vector<std::string>, int>>{
+           {part, 0}, {written, 1}, {unsent, 4}, {part, 0}, {part, 0}}) {
+    const CliResult result = RunWith(station, arguments, connection);
+    EXPECT_EQ(result.status, status) << result.err;
   }
   const CliResult serials = RunWith(station, {"serials"}, connection);
   EXPECT_EQ(serials.status, 0) << serials.err;
   EXPECT_EQ(SplitLines(serials.out),
-            std::vector<std::string>{"line1: from 500 step 1, no end; next 503; used 3, free "
-                                     "again 0, retired 0, pending 0"});
+            std::vector<std::string>{"line1: from 500 step 1, no end; next 504; used 3, free "
+                                     "again 0, retired 1, pending 0"});
   const CliResult records = RunWith(station, {"records"}, connection);
   ASSERT_EQ(records.status, 0) << records.err;
   std::vector<std::string> lines = SplitLines(records.out);
-  ASSERT_EQ(lines.size(), 5u) << records.out;
+  ASSERT_EQ(lines.size(), 6u) << records.out;
   std::vector<std::string> results;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> fields = Fields(lines[i]);
     results.push_back(fields[kValue] + " " + fields[kResult]);
   }
-  // The failed part's number went back and the next part took it.
-  EXPECT_EQ(results, (std::vector<std::string>{"500 pass", "501 fail", "501 pass", "502 pass"}));
+  // The number written to the failed part was retired; the one never sent went back and the
+  // next part took it.
+  EXPECT_EQ(results, (std::vector<std::string>{"500 pass", "501 fail", "502 error", "502 pass",
+                                               "503 pass"}));
 }
 
 TEST(DatabaseStation, ThePasswordFileIsReadByTheClientLibrary) {
@@ -148,8 +158,10 @@ TEST(DatabaseStation, ThePasswordFileIsReadByTheClientLibrary) {
   EXPECT_NE(without.err.find("password"), std::string::npos) << without.err;
 }
 
-// The quality team's role may read the records but take no number.
-TEST(DatabaseStation, ARoleThatMayOnlyReadListsRecordsAndIsRefusedAPart) {
+// The quality team's role, granted SELECT as the README says, may read the records and the
+// pools but take no number. Reading changes nothing: a number a killed station left pending
+// stays pending until a station's next part retires it.
+TEST(DatabaseStation, ARoleThatMayOnlyReadListsRecordsAndPoolsAndIsRefusedAPart) {
   std::string error;
   const std::string database = FreshTestDatabase(error);
   ASSERT_NE(database, "") << error;
@@ -159,23 +171,59 @@ TEST(DatabaseStation, ARoleThatMayOnlyReadListsRecordsAndIsRefusedAPart) {
                                          "image.txt", "--serial", "100,4,dec", "--serial-pool",
                                          "line1", "--serial-start", "7"};
   ASSERT_EQ(RunWith(station, part, connection).status, 0);
+  WriteText(station / "macs.txt", "02:00:5e:10:00:01\n02:00:5e:10:00:02\n");
+  ASSERT_EQ(RunWith(station, {"program", "--simulate", "--quiet", "--file", "image.txt",
+                              "--serial", "100,6,bytes", "--serial-pool", "macs",
+                              "--serial-list", "macs.txt"},
+                    connection)
+                .status,
+            0);
+  {
+    std::string server;
+    auto store = station::OpenPostgresStore(connection, false, server, error);
+    ASSERT_TRUE(store) << error;
+    station::Holder gone;
+    gone.process = station::ThisProcess();
+    gone.process.startTime += 1;  // this pid, but another process: no longer running
+    ASSERT_TRUE(store->Reserve("line1", gone, error)) << error;
+  }
   const std::string role = "quality_" + std::to_string(getpid());
   ASSERT_EQ(TestServerRun("CREATE ROLE " + role + " LOGIN; GRANT SELECT ON pools, serials, "
-                          "records, schema_version TO " + role,
+                          "records, list_values, schema_version TO " + role,
                           database),
             "");
   const std::string reader = connection + " user=" + role;
-  const CliResult records = RunWith(station, {"records"}, reader);
-  EXPECT_EQ(records.status, 0) << records.err;
-  EXPECT_EQ(SplitLines(records.out).size(), 2u) << records.out;
+  char listCrc[16];
+  std::snprintf(listCrc, sizeof listCrc, "0x%08X",
+                station::ListCrc({{0x02, 0x00, 0x5E, 0x10, 0x00, 0x01},
+                                  {0x02, 0x00, 0x5E, 0x10, 0x00, 0x02}}));
+  const std::vector<std::string> pools = {
+      "line1: from 7 step 1, no end; next 9; used 1, free again 0, retired 0, pending 1",
+      "macs: a list of 2 values, CRC-32 " + std::string(listCrc) +
+          "; next 02005E100002 (value 2); used 1, free again 0, retired 0, pending 0"};
+  for (int round = 0; round < 2; ++round) {
+    const CliResult records = RunWith(station, {"records"}, reader);
+    EXPECT_EQ(records.status, 0) << records.err;
+    EXPECT_EQ(SplitLines(records.out).size(), 3u) << records.out;
+    const CliResult serials = RunWith(station, {"serials"}, reader);
+    EXPECT_EQ(serials.status, 0) << serials.err;
+    EXPECT_EQ(SplitLines(serials.out), pools);
+  }
   const CliResult refused = RunWith(station, part, reader);
   EXPECT_EQ(refused.status, 6);
   EXPECT_NE(refused.err.find("permission denied"), std::string::npos) << refused.err;
+
+  // A station's next part retires the number, with a record that says so.
+  ASSERT_EQ(RunWith(station, part, connection).status, 0);
+  const CliResult serials = RunWith(station, {"serials", "--pool", "line1"}, reader);
+  EXPECT_EQ(SplitLines(serials.out),
+            std::vector<std::string>{"line1: from 7 step 1, no end; next 10; used 2, free again "
+                                     "0, retired 1, pending 0"});
 }
 
 // Four stations, each with its own programmer, program 250 parts each from one pool at once.
-// Every tenth part fails first (its programmer keeps its contents) and is programmed again: its
-// number goes back to the pool and a later part takes it. A sanitizer build, ten times slower,
+// Every tenth part fails first (its programmer is gone before anything is written) and is
+// programmed again: its number goes back to the pool and a later part takes it. A sanitizer build, ten times slower,
 // runs the same with 25 parts each: it looks for memory and thread faults, not for scale.
 TEST(DatabaseStation, FourStationsAtOnceGiveEachPassingPartItsOwnNumber) {
   constexpr int kStations = 4;
@@ -198,7 +246,7 @@ TEST(DatabaseStation, FourStationsAtOnceGiveEachPassingPartItsOwnNumber) {
                              TestConnection(database) + "' >/dev/null";
     return "(for i in $(seq " + std::to_string(kParts) + "); do if [ $((i % " +
            std::to_string(kFailEvery) + ")) -eq 0 ]; then " + part +
-           " --sim-write-protect; [ $? -eq 1 ] || exit 1; fi; " + part +
+           " --sim-unplug-after 0; [ $? -eq 4 ] || exit 1; fi; " + part +
            " || exit 1; echo $i; done) & p" + std::to_string(station) + "=$!; ";
   };
   std::string script;
@@ -226,7 +274,7 @@ TEST(DatabaseStation, FourStationsAtOnceGiveEachPassingPartItsOwnNumber) {
       EXPECT_TRUE(passed.insert(fields[kValue]).second) << "given twice: " << line;
       ++perStation[fields[kStation]];
     } else {
-      EXPECT_EQ(fields[kResult], "fail") << line;
+      EXPECT_EQ(fields[kResult], "error") << line;
       failed.push_back(fields[kValue]);
     }
   }

@@ -35,12 +35,13 @@ const SpellingCase kSpellings[] = {
     {"NoSeparators", "02005e1000ff", "100,6,bytes", {0x02, 0x00, 0x5E, 0x10, 0x00, 0xFF},
      "02005E1000FF"},
     {"TextsBytes", "\"SN-7 x\"\n", "100,7,bytes", {'S', 'N', '-', '7', ' ', 'x', 0x00},
-     "534E2D372078"},
+     "534E2D37207800"},
     {"CommentsAndBlankLinesSkipped", "# line 1's MACs\n\n   \n#02:00:00:00:00:00\n  0A0B  \n",
      "100,2,bytes", {0x0A, 0x0B}, "0A0B"},
     {"WindowsLineEnds", "\r\n# x\r\n0a:0b:0c\r\n", "100,3,bytes", {0x0A, 0x0B, 0x0C}, "0A0B0C"},
-    // A shorter value is followed by zero bytes, as --serial's bytes format does.
-    {"ShorterThanTheField", "0A0B\n", "13E,4,bytes", {0x0A, 0x0B, 0x00, 0x00}, "0A0B"},
+    // A shorter value is followed by zero bytes, as --serial's bytes format does; what is told
+    // and recorded is the bytes written.
+    {"ShorterThanTheField", "0A0B\n", "13E,4,bytes", {0x0A, 0x0B, 0x00, 0x00}, "0A0B0000"},
 };
 
 class ListSpelling : public testing::TestWithParam<SpellingCase> {};
@@ -95,6 +96,16 @@ const RefusalCase kRefusals[] = {
      "dorvane-cli: --serial-list: list.txt: No such file or directory"},
     {"AFormatOtherThanBytes", "0A0B\n", "100,4,be",
      "--serial-list gives bytes, so --serial's FORMAT must be bytes"},
+    // Two values the part would hold alike: compared as bytes, zeros up to the field's length.
+    {"SameBytesSpelledOtherwise", "02:00:5e:10:00:01\n# again\n\n02005E100001\n", "100,6,bytes",
+     "dorvane-cli: --serial-list: list.txt:4: the value 02005E100001 repeats line 1's: the part "
+     "would hold 02005E100001 for both"},
+    {"TextAndItsBytes", "\"AB\"\n0A0B\n4142\n", "100,2,bytes",
+     "list.txt:3: the value 4142 repeats line 1's: the part would hold 4142 for both"},
+    {"SameOnceZerosFollow", "0102\n010200\n", "100,3,bytes",
+     "list.txt:2: the value 010200 repeats line 1's: the part would hold 010200 for both"},
+    {"ShorterSameOnceZerosFollow", "0A\n01\n010000\n", "100,4,bytes",
+     "list.txt:3: the value 010000 repeats line 2's: the part would hold 01000000 for both"},
 };
 
 class ListRefusal : public testing::TestWithParam<RefusalCase> {};
@@ -137,8 +148,11 @@ std::vector<std::string> With(std::vector<std::string> head, const std::vector<s
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
 }
-const std::vector<std::string> kFailing = {"--sim-write-protect"};
-const std::vector<std::string> kBurn = {"--sim-write-protect", "--serial-on-fail", "burn"};
+// The field is the first request written: a write-protected part has it sent, a programmer
+// gone from the start has nothing sent.
+const std::vector<std::string> kFailing = {"--sim-unplug-after", "0"};
+const std::vector<std::string> kBurn = {"--sim-unplug-after", "0", "--serial-on-fail", "burn"};
+const std::vector<std::string> kWritten = {"--sim-write-protect"};
 
 const SequenceCase kSequences[] = {
     {"ValuesComeInTheFilesOrderThenTheListIsExhausted",
@@ -149,18 +163,22 @@ const SequenceCase kSequences[] = {
      "used 3, free again 0, retired 0, pending 0"},
     {"AFailedPartsValueGoesToTheNextPart",
      {{kList, 0, "02005E100001", ""},
-      {With(kList, kFailing), 1, "02005E100002", ""},
+      {With(kList, kFailing), 4, "02005E100002", ""},
       {kList, 0, "02005E100002", ""},
       {kList, 0, "02005E100003", ""}},
      "next none (exhausted); used 3, free again 0, retired 0, pending 0"},
     {"AFailedPartsValueIsBurnedWhenAsked",
-     {{With(kList, kBurn), 1, "02005E100001", ""},
+     {{With(kList, kBurn), 4, "02005E100001", ""},
+      {kList, 0, "02005E100002", ""}},
+     "next 02005E100003 (value 3); used 1, free again 0, retired 1, pending 0"},
+    {"AValueWrittenToAFailedPartIsNeverReused",
+     {{With(kList, kWritten), 1, "02005E100001", ""},
       {kList, 0, "02005E100002", ""}},
      "next 02005E100003 (value 3); used 1, free again 0, retired 1, pending 0"},
     {"TheEarliestFreeValueComesFirst",
-     {{With(kList, kFailing), 1, "02005E100001", ""},
-      {With(kList, kBurn), 1, "02005E100001", ""},
-      {With(kList, kFailing), 1, "02005E100002", ""},
+     {{With(kList, kFailing), 4, "02005E100001", ""},
+      {With(kList, kBurn), 4, "02005E100001", ""},
+      {With(kList, kFailing), 4, "02005E100002", ""},
       {kList, 0, "02005E100002", ""}},
      "next 02005E100003 (value 3); used 1, free again 0, retired 1, pending 0"},
     {"AnotherListForThePoolIsRefused",

@@ -144,6 +144,7 @@ TEST_F(Line, LoopOfTwentyPartsOnFourPorts) {
   const std::vector<std::string> records = folder_.Records();
   ASSERT_EQ(records.size(), 20u);
   std::set<std::string> recordedSerials;
+  std::set<std::string> failedSerials;
   std::map<std::string, int> recordsPerPort;
   for (const std::string& record : records) {
     const std::vector<std::string> fields = Fields(record);
@@ -152,10 +153,14 @@ TEST_F(Line, LoopOfTwentyPartsOnFourPorts) {
       recordedSerials.insert(fields[kValue]);
     } else {
       EXPECT_EQ(fields[kResult], "fail");
-      EXPECT_EQ(fields[kReason], "Program EEPROM Failed!");
+      // Written to the part before it failed: never given to another.
+      EXPECT_EQ(fields[kReason], "Program EEPROM Failed!; number " + fields[kValue] +
+                                     " retired: it may be on the failed part");
+      failedSerials.insert(fields[kValue]);
     }
   }
   EXPECT_EQ(recordedSerials, passedSerials);
+  for (const std::string& value : failedSerials) EXPECT_EQ(passedSerials.count(value), 0u) << value;
   EXPECT_EQ(recordsPerPort, perPort);
   // Each port keeps a log of its own.
   for (int port = 0; port < 4; ++port) {

@@ -4,8 +4,11 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <set>
 
+#include "station/process_identity.h"
+#include "station/sqlite_store.h"
 #include "station_cli.h"
 
 namespace station_test {
@@ -48,7 +51,8 @@ const RecordCase kRecordCases[] = {
       "--serial-start", "7"},
      4,
      {{kOperation, "write"}, {kPool, "p"}, {kValue, "7"}, {kResult, "error"},
-      {kReason, "the programmer 1209:0001 was unplugged during the pass"}}},
+      {kReason, "the programmer 1209:0001 was unplugged during the pass; number 7 retired: it "
+                "may be on the failed part"}}},
     {"Stopped",
      {"blank-check", "--sim-silent", "--timeout", "0.1"},
      3,
@@ -157,6 +161,55 @@ TEST(StorePlace, TheDefaultFileAndFoldersAreTheUsersAlone) {
                                  folder / "");
     EXPECT_EQ(SplitLines(records.Finish().out).size(), 2u);
   }
+}
+
+// The names of the store's files (the database and SQLite's own beside it) and their bytes.
+std::map<std::string, std::string> StoreFiles(const StationFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const char* name : {"station.sqlite", "station.sqlite-wal", "station.sqlite-shm",
+                           "station.sqlite-journal"}) {
+    const std::string text = ReadText(folder / name);
+    if (text != "<missing>") files[name] = text;
+  }
+  return files;
+}
+
+// records and serials only read the store: a number a killed run left pending stays pending,
+// and the file is as it was, until the next part's run retires the number.
+TEST(ShowingTheStore, ChangesNothingInIt) {
+  StationFolder folder;
+  const std::vector<std::string> part = {"program", "--serial", "100,4,be", "--serial-pool", "p",
+                                         "--serial-start", "1"};
+  ASSERT_EQ(folder.RunOnPart(part).status, 0);
+  {
+    std::string error;
+    auto store = station::OpenSqliteStore(folder / "station.sqlite", false, error);
+    ASSERT_TRUE(store) << error;
+    station::Holder gone;
+    gone.process = station::ThisProcess();
+    gone.process.startTime += 1;  // this pid, but another process: no longer running
+    ASSERT_TRUE(store->Reserve("p", gone, error)) << error;
+  }
+  const std::map<std::string, std::string> before = StoreFiles(folder);
+  for (const char* command : {"records", "serials", "records"}) {
+    SCOPED_TRACE(command);
+    const CliResult result = folder.Run({command});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(SplitLines(result.out).size(), std::string(command) == "records" ? 2u : 1u)
+        << result.out;
+    EXPECT_TRUE(StoreFiles(folder) == before) << "the store's files changed";
+  }
+  EXPECT_EQ(folder.Serials(), std::vector<std::string>{"p: from 1 step 1, no end; next 3; used 1, "
+                                                       "free again 0, retired 0, pending 1"});
+
+  const CliResult next = folder.RunOnPart(part);
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_NE(next.err.find("number 2 of the pool 'p' retired: the outcome of its part is unknown"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(folder.Serials(), std::vector<std::string>{"p: from 1 step 1, no end; next 4; used 2, "
+                                                       "free again 0, retired 1, pending 0"});
 }
 
 struct UnusableCase {

@@ -3,8 +3,10 @@
 // leave the part untouched.
 #include <sys/stat.h>
 
+#include <array>
 #include <set>
 
+#include "station/crc32.h"
 #include "station_cli.h"
 
 namespace station_test {
@@ -98,28 +100,37 @@ std::vector<std::string> With(std::vector<std::string> head, const std::vector<s
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
 }
+// The field is the first request written: a write refused by the part fails after it went out,
+// a programmer gone from the start before anything was sent.
 const std::vector<std::string> kFailing = {"--sim-write-protect"};
+const std::vector<std::string> kNothingSent = {"--sim-unplug-after", "0"};
 
 const SequenceCase kSequences[] = {
     {"AFailedPartsNumberIsReusedByDefault",
      {{kLine1, 0, "1000", ""},
-      {With(kLine1, kFailing), 1, "1001", ""},
+      {With(kLine1, kNothingSent), 4, "1001", ""},
       {kLine1, 0, "1001", ""},
       {kLine1, 0, "1002", ""}},
      "line1: from 1000 step 1, no end; next 1003; used 3, free again 0, retired 0, pending 0"},
     {"AFailedPartsNumberIsBurnedWhenAsked",
      {{kLine1, 0, "1000", ""},
-      {With(kLine1, With(kFailing, {"--serial-on-fail", "burn"})), 1, "1001", ""},
+      {With(kLine1, With(kNothingSent, {"--serial-on-fail", "burn"})), 4, "1001", ""},
       {kLine1, 0, "1002", ""}},
      "line1: from 1000 step 1, no end; next 1003; used 2, free again 0, retired 1, pending 0"},
+    {"ANumberWrittenToAFailedPartIsNeverReused",
+     {{kLine1, 0, "1000", ""},
+      {With(kLine1, kFailing), 1, "1001", ""},
+      {With(kLine1, With(kFailing, {"--serial-on-fail", "reuse"})), 1, "1002", ""},
+      {kLine1, 0, "1003", ""}},
+     "line1: from 1000 step 1, no end; next 1004; used 2, free again 0, retired 2, pending 0"},
     // The number back in the pool goes to the next part, which then decides its fate.
     {"AFreedNumberGoesToTheNextPart",
-     {{With(kLine1, kFailing), 1, "1000", ""},
-      {With(kLine1, With(kFailing, {"--serial-on-fail", "burn"})), 1, "1000", ""},
+     {{With(kLine1, kNothingSent), 4, "1000", ""},
+      {With(kLine1, With(kNothingSent, {"--serial-on-fail", "burn"})), 4, "1000", ""},
+      {With(kLine1, kNothingSent), 4, "1001", ""},
       {With(kLine1, kFailing), 1, "1001", ""},
-      {kLine1, 0, "1001", ""},
       {kLine1, 0, "1002", ""}},
-     "line1: from 1000 step 1, no end; next 1003; used 2, free again 0, retired 1, pending 0"},
+     "line1: from 1000 step 1, no end; next 1003; used 1, free again 0, retired 2, pending 0"},
     {"StepAndEndThenExhausted",
      {{{"--serial-pool", "s", "--serial-start", "10", "--serial-step", "5", "--serial-end", "16"},
        0, "10", ""},
@@ -182,6 +193,109 @@ TEST_P(SerialSequence, EachPartGetsTheNumberTheProtocolGives) {
 
 INSTANTIATE_TEST_SUITE_P(Pools, SerialSequence, testing::ValuesIn(kSequences),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A failed part's number goes back to the pool only while no write request covering its field
+// was sent: the field at 0x7F0, after an image of 0x000-0x3FF, is written by the pass's last
+// request (64 for the image, then the field's; a request and its reply are two reports).
+struct ReachCase {
+  const char* name;
+  std::vector<std::string> failure;  // the first part's
+  int status;
+  bool seeded;           // the part held "5000" in the field before
+  bool onThePart;        // the failed part holds the number afterwards
+  bool reused;           // the second part gets the first part's number
+  std::string reason;    // the first part's record's reason
+};
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kMayBeOnThePart = "number 5000 retired: it may be on the failed part";
+const std::string kUnplugged = "the programmer 1209:0001 was unplugged during the pass";
+const ReachCase kReaches[] = {
+    {"UnpluggedBeforeTheField", {"--sim-unplug-after", "20"}, 4, false, false, true, kUnplugged},
+    {"UnpluggedJustBeforeTheField", {"--sim-unplug-after", "127"}, 4, false, false, true,
+     kUnplugged},
+    {"UnpluggedAsTheFieldIsSent", {"--sim-unplug-after", "129"}, 4, false, true, false,
+     kUnplugged + "; " + kMayBeOnThePart},
+    {"UnpluggedInTheReadBack", {"--sim-unplug-after", "140"}, 4, false, true, false,
+     kUnplugged + "; " + kMayBeOnThePart},
+    // The part keeps its contents, but the request went out: its fate is not known.
+    {"WriteRefusedReuseAsked", {"--sim-write-protect", "--serial-on-fail", "reuse"}, 1, false,
+     false, false, "Program EEPROM Failed!; " + kMayBeOnThePart},
+    {"BurnedBeforeTheField", {"--sim-unplug-after", "20", "--serial-on-fail", "burn"}, 4, false,
+     false, false, kUnplugged},
+    {"StoppedBeforeTheField", {"--sim-silent", "--timeout", "0.5"}, 3, false, false, true,
+     "stopped after --timeout 0.5 s"},
+    // The field's request is left out, the part holding its bytes already; the pass goes on past
+    // it (the read of 65 requests, 64 written) and fails in the read-back.
+    {"AlreadyOnThePartWithChangedOnly", {"--changed-only", "--sim-unplug-after", "268"}, 4, true,
+     true, false, kUnplugged + "; " + kMayBeOnThePart},
+};
+
+class SerialReach : public testing::TestWithParam<ReachCase> {};
+
+TEST_P(SerialReach, TheNumberGoesBackOnlyWhenItsFieldWasNeverSent) {
+  const ReachCase& c = GetParam();
+  StationFolder folder(0x000, 0x3FF);
+  const std::vector<std::string> part = {"program", "--serial", "7F0,4,dec", "--serial-pool", "p",
+                                         "--serial-start", "5000"};
+  if (c.seeded) {
+    Eeprom seed = kSeed;
+    std::copy_n("5000", 4, seed.begin() + 0x7F0);
+    WriteText(folder / "seed.txt", ImageText(seed, 0, 2047));
+  }
+  const CliResult failed = folder.RunOnPart(With(part, c.failure));
+  ASSERT_EQ(failed.status, c.status) << failed.err;
+  const std::string dump = folder.Dump();
+  const CliResult next = folder.RunOnPart(part);
+  ASSERT_EQ(next.status, 0) << next.err;
+  const std::string second = c.reused ? "5000" : "5001";
+  EXPECT_NE(next.out.find("Serial " + second + " from the pool 'p' at 0x7F0-0x7F3"),
+            std::string::npos)
+      << next.out;
+  // What the failed part holds in the field: "5000", or the seed's bytes.
+  const std::string held = c.onThePart ? "0x07F0 0x35\n0x07F1 0x30\n0x07F2 0x30\n0x07F3 0x30\n"
+                                       : ImageText(kSeed, 0x7F0, 0x7F3);
+  EXPECT_NE(dump.find(held), std::string::npos) << held;
+  const std::vector<std::string> records = folder.Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Fields(records[0])[kValue], "5000");
+  EXPECT_EQ(Fields(records[0])[kReason], c.reason);
+  EXPECT_EQ(Fields(records[1])[kValue], second);
+  EXPECT_EQ(folder.Serials(),
+            std::vector<std::string>{"p: from 5000 step 1, no end; next " +
+                                     std::string(c.reused ? "5001; used 1, free again 0, retired 0"
+                                                          : "5002; used 1, free again 0, retired 1") +
+                                     ", pending 0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, SerialReach, testing::ValuesIn(kReaches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With the field outside the image, the image's CRC line is of the file's own range and the
+// part's of the range written.
+TEST(SerialCrcLines, NameTheImagesRangeAndTheRangeWritten) {
+  StationFolder folder(0x000, 0x3FF);
+  const CliResult result = folder.RunOnPart({"program", "--serial", "7F0,4,dec", "--serial-pool",
+                                             "p", "--serial-start", "5000"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::array<std::uint8_t, 2048> named{};
+  std::fill(named.begin(), named.begin() + 0x400, 1);
+  std::fill(named.begin() + 0x7F0, named.begin() + 0x7F4, 1);
+  Eeprom part = cli_test::Overlay(kSeed, kImage, 0x000, 0x3FF);
+  std::copy_n("5000", 4, part.begin() + 0x7F0);
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(result.out)) {
+    if (line.rfind("CRC-32 ", 0) == 0) lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       station::Crc32Line(station::Crc32(kImage.data(), {0x000, 0x3FF}),
+                                          {0x000, 0x3FF}) +
+                           " of the image file",
+                       station::Crc32Line(station::Crc32(part.data(), {0x000, 0x7F3},
+                                                         named.data()),
+                                          {0x000, 0x7F3}) +
+                           " of the part"}));
+}
 
 // Other sources of the value: the part itself (--serial-keep) and the operator's command.
 struct SourceCase {

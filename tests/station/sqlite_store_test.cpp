@@ -223,4 +223,38 @@ TEST(SqliteStore, AFirstSchemaStoreIsUpgradedInPlaceKeepingItsPoolsNumbersAndRec
   sqlite3_close(db);
 }
 
+// Opened to be read (records, serials), a store is never written: an older schema is refused
+// as it is, and a write to a current one fails.
+TEST(SqliteStore, OpenedToReadNothingIsWritten) {
+  TempFolder folder;
+  const std::string first = folder / "first.sqlite";
+  Execute(first, kFirstSchemaStore);
+  const std::string before = ReadText(first);
+  std::string error;
+  EXPECT_FALSE(station::OpenSqliteStore(first, false, error, station::StoreAccess::ReadOnly));
+  EXPECT_EQ(error, "has schema version 1, older than this dorvane-cli's (2); the next part "
+                   "programmed with it upgrades it");
+  EXPECT_EQ(ReadText(first), before);
+
+  const std::string path = folder / "station.sqlite";
+  {
+    auto store = station::OpenSqliteStore(path, true, error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_EQ(store->EnsureCounterPool({"line1", 1, 1, std::nullopt}, error),
+              station::PoolCheck::Created)
+        << error;
+  }
+  const std::string current = ReadText(path);
+  auto store = station::OpenSqliteStore(path, false, error, station::StoreAccess::ReadOnly);
+  ASSERT_TRUE(store) << error;
+  std::vector<station::PoolSummary> pools;
+  ASSERT_TRUE(store->Pools(std::nullopt, pools, error)) << error;
+  ASSERT_EQ(pools.size(), 1u);
+  EXPECT_EQ(pools[0].next, 1u);
+  EXPECT_FALSE(store->Reserve("line1", station::Holder{}, error));
+  EXPECT_NE(error.find("readonly"), std::string::npos) << error;
+  store.reset();
+  EXPECT_EQ(ReadText(path), current);
+}
+
 }  // namespace
