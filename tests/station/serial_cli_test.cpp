@@ -304,7 +304,9 @@ struct BoundCase {
 };
 void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 
-constexpr const char* kLongCommand = "echo $$ > shell.pid; sleep 12";
+// Its standard error is not the run's, so a command left running cannot hold the test's reading
+// of the run's output.
+constexpr const char* kLongCommand = "exec 2>/dev/null; echo $$ > shell.pid; sleep 12";
 
 const BoundCase kBounds[] = {
     {"ItsOwnLimit", {"--serial-cmd-timeout", "1"}, kLongCommand, {}, 6,
@@ -316,7 +318,7 @@ const BoundCase kBounds[] = {
     {"Sigint", {}, kLongCommand, {SIGINT}, 3, "dorvane-cli: stopped by SIGINT\n", "stopped"},
     {"Sigterm", {}, kLongCommand, {SIGTERM}, 3, "dorvane-cli: stopped by SIGTERM\n", "stopped"},
     {"SecondSigintWhileTheCommandIgnoresSigterm", {},
-     "trap '' TERM; echo $$ > shell.pid; sleep 12; sleep 12", {SIGINT, SIGINT}, -1, "", ""},
+     "exec 2>/dev/null; trap '' TERM; echo $$ > shell.pid; sleep 12; sleep 12", {SIGINT, SIGINT}, -1, "", ""},
 };
 
 class SerialCommandBounds : public testing::TestWithParam<BoundCase> {};
