@@ -64,8 +64,9 @@ const RecordCase kRecordCases[] = {
      {"program", "--simulate", "--serial", "100,1,be", "--serial-pool", "tiny", "--serial-start",
       "256"},
      6,
+     // In CSV a reason that starts with '-' is kept text by a leading apostrophe.
      {{kPool, "tiny"}, {kValue, ""}, {kResult, "error"},
-      {kReason, "--serial: the value 256 does not fit in 1 byte (the next number of the pool "
+      {kReason, "'--serial: the value 256 does not fit in 1 byte (the next number of the pool "
                 "'tiny'); nothing was written"}}},
 };
 
