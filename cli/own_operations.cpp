@@ -92,7 +92,8 @@ int PlaceSerial(Run& run, BYTE* image, BYTE* named, AddressRange& range) {
   if (laid.empty()) {
     const std::string programmer = ProgrammerPath(run);
     const int refused = run.options.station.command
-                            ? run.station->FromCommand(programmer, laid, run.err)
+                            ? run.station->FromCommand(programmer, run.session.deadline,
+                                                       laid, run.err)
                             : run.station->Draw(programmer, laid, run.err);
     if (refused != 0) return refused;
     source = run.options.station.command ? "from --serial-cmd"

@@ -8,6 +8,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/file_roles.h"
+#include "cli/stop_signals.h"
 #include "station/postgres_store.h"
 #include "station/process_identity.h"
 #include "station/record_format.h"
@@ -19,6 +20,7 @@ namespace cli {
 namespace {
 
 constexpr std::int64_t kDefaultLeaseSeconds = 600;
+constexpr double kCommandSeconds = 10;
 
 std::string HostName() {
   char host[256] = {};
@@ -405,8 +407,9 @@ std::optional<station::SerialValue> PartStation::ValueOf(std::uint64_t number,
   return station::SerialValue{std::nullopt, std::move(*bytes)};
 }
 
-int PartStation::FromCommand(const std::string& programmer, std::vector<std::uint8_t>& laid,
-                             FILE* err) {
+int PartStation::FromCommand(const std::string& programmer,
+                             std::chrono::steady_clock::time_point deadline,
+                             std::vector<std::uint8_t>& laid, FILE* err) {
   record_.pool.clear();
   std::string error;
   const auto refuse = [&](const std::string& reason) {
@@ -414,7 +417,18 @@ int PartStation::FromCommand(const std::string& programmer, std::vector<std::uin
     std::fprintf(err, "dorvane-cli: %s\n", refusal_.c_str());
     return kExitRefused;
   };
-  const auto bytes = station::RunSerialCommand(*options_.station.command, programmer, error);
+  station::CommandBounds bounds;
+  bounds.deadline = deadline;
+  // As the passes: the stop that a station's first signal only asks for lets the part's
+  // command end by itself.
+  bounds.stopRequested = [] { return StopSignalled() || StopWhenOutputClosed(); };
+  bounds.limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double>(options_.station.commandSeconds.value_or(kCommandSeconds)));
+  station::CommandEnd end = station::CommandEnd::Printed;
+  const auto bytes =
+      station::RunSerialCommand(*options_.station.command, programmer, bounds, end, error);
+  // The stop is told, and the part recorded as stopped, as for a stop during a pass.
+  if (end == station::CommandEnd::Stopped) return kExitStopped;
   if (!bytes) return refuse("the --serial-cmd command " + error);
   const station::SerialValue value{std::nullopt, *bytes};
   const auto fitted = station::LayOutSerial(value, *options_.station.serial, error);

@@ -37,8 +37,10 @@ class PartStation {
   // The part's number from the pool, reserved for it and laid out for --serial's field into
   // `laid`. 0, or the exit status (kExitRefused) with the reason on `err`, nothing reserved.
   int Draw(const std::string& programmer, std::vector<std::uint8_t>& laid, FILE* err);
-  // The value --serial-cmd prints for the part, laid out likewise.
-  int FromCommand(const std::string& programmer, std::vector<std::uint8_t>& laid, FILE* err);
+  // The value --serial-cmd prints for the part, laid out likewise; kExitStopped, with nothing
+  // told, when a stop or `deadline` (--timeout's) ends the command first.
+  int FromCommand(const std::string& programmer, std::chrono::steady_clock::time_point deadline,
+                  std::vector<std::uint8_t>& laid, FILE* err);
   // The value the part already holds in the field, which it keeps.
   void Keep(const std::vector<std::uint8_t>& bytes);
 

@@ -24,6 +24,7 @@
 #include "dialog/dialog_template.h"
 #include "dialog/id_parsing.h"
 #include "files/transfer_log.h"
+#include "platform/hid/provider.h"
 #include "sim/options/simulation.h"
 
 namespace cli {
@@ -84,8 +85,13 @@ std::optional<Ids> IdsInUse(const Options& options, FILE* err) {
 // The station's state shared by its port threads.
 class Station {
  public:
-  Station(const Options& options, Ids ids, StationEvents& events, FILE* err)
-      : options_(options), ids_(ids), events_(events), err_(err), began_(Clock::now()) {}
+  Station(const Options& options, Ids ids, bool simulated, StationEvents& events, FILE* err)
+      : options_(options),
+        ids_(ids),
+        simulated_(simulated),
+        events_(events),
+        err_(err),
+        began_(Clock::now()) {}
 
   // One part on `port` at `path`: its result line (loop) or its lines prefixed (all).
   void RunPart(const std::string& port, const std::string& path) {
@@ -110,6 +116,13 @@ class Station {
       std::lock_guard lock(mutex_);
       events_.Programming(port, "starting", 0);
     }
+    // A simulated part is pulled once the host lets go of it: held here for the whole part, so
+    // one refused before its programmer was opened (an unusable store) is let go too, and the
+    // port goes on to the next.
+    platform::hid::OpenResult held = platform::hid::OpenResult::NotFound;
+    platform::hid::Provider* const parts = simulated_ ? PortProvider() : nullptr;
+    const std::unique_ptr<platform::hid::Connection> hold =
+        parts != nullptr ? parts->Open(path, true, held) : nullptr;
     JsonEvents none;
     std::string serial;
     const auto started = Clock::now();
@@ -228,6 +241,7 @@ class Station {
 
   const Options& options_;
   const Ids ids_;
+  const bool simulated_;
   StationEvents& events_;
   FILE* const err_;
   const Clock::time_point began_;
@@ -316,7 +330,7 @@ int RunStation(const Options& options, const std::optional<sim::ProgrammerSettin
     simulation = sim::MakeSimulation(settings, options.simulation);
   }
   if (options.loop) FinishOnFirstSignal();
-  Station station(options, *ids, events, err);
+  Station station(options, *ids, simulated.has_value(), events, err);
 
   std::vector<std::thread> threads;
   if (options.all) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/numbers.h"
 #include "sim/options/simulation_options.h"
 #include "station/connection_string.h"
 #include "station/record_file.h"
@@ -39,6 +40,9 @@ std::optional<std::uint64_t> ParsePoolNumber(const std::string& text) {
 
 // A year: a reservation older than that is no part's being programmed.
 constexpr std::uint64_t kLongestLease = 31536000;
+
+// As --timeout's.
+constexpr double kLongestCommandSeconds = 1e6;
 
 constexpr const char* kPoolNumber =
     "a number from 0 to 9223372036854775807, decimal or 0x-hexadecimal";
@@ -111,6 +115,15 @@ const StationOptionSpec kStationOptions[] = {
          return std::string("--serial-cmd needs a command");
        }
        o.station.command = v;
+       return std::string();
+     }},
+    {"--serial-cmd-timeout", true,
+     [](Options& o, const std::string& v) {
+       const std::optional<double> seconds = ParseSeconds(v, kLongestCommandSeconds);
+       if (!seconds) {
+         return Malformed("--serial-cmd-timeout", v, "a positive number of seconds");
+       }
+       o.station.commandSeconds = seconds;
        return std::string();
      }},
     {"--serial-keep", false,
@@ -203,6 +216,8 @@ const char* StationUsageText() {
          "  --serial-cmd CMD     the value comes from CMD instead, run for each part by\n"
          "                       /bin/sh with DORVANE_PATH set to the programmer's path: the\n"
          "                       first line it prints, hexadecimal bytes (00:1A:2B or 001A2B)\n"
+         "  --serial-cmd-timeout SECONDS  a command still running after this long (default\n"
+         "                       10) is ended (status 6); --timeout and a stop end it too\n"
          "  --serial-keep        a part that already holds a value there (not all FF) keeps\n"
          "                       it, and no number is drawn\n"
          "  --serial-on-fail reuse|burn  a part that failed returns its number to the pool,\n"
@@ -260,6 +275,7 @@ std::string CheckStationOptions(const Options& o, Operation operation,
   if (s.pool && s.command) return "--serial-pool and --serial-cmd are two sources; give one";
   if (s.pool && !s.serial) return "--serial-pool needs --serial ADDR,LEN,FORMAT";
   if (s.command && !s.serial) return "--serial-cmd needs --serial ADDR,LEN,FORMAT";
+  if (s.commandSeconds && !s.command) return "--serial-cmd-timeout needs --serial-cmd CMD";
   if (s.keep && !s.serial) return "--serial-keep needs --serial ADDR,LEN,FORMAT";
   if (s.serial && !s.pool && !s.command) {
     return "--serial needs --serial-pool NAME or --serial-cmd CMD, where its values come from";

@@ -23,6 +23,7 @@ struct StationOptions {
   std::optional<std::string> list;             // --serial-list FILE: the pool's values
   std::optional<std::int64_t> lease;           // --lease SECONDS; none: 600
   std::optional<std::string> command;          // --serial-cmd CMD: the value's other source
+  std::optional<double> commandSeconds;        // --serial-cmd-timeout SECONDS; none: 10
   bool keep = false;                           // --serial-keep: a value the part holds stays
   std::optional<std::string> database;         // --station-db PATH; none: the default place
   std::optional<std::string> passwordJob;      // the job file whose --station-db holds a password
@@ -35,7 +36,7 @@ struct StationOptions {
 
   // Whether an operation on a part uses the store (and records itself there).
   bool InUse() const {
-    return serial || pool || list || start || step || end || onFail || lease || command || keep ||
+    return serial || pool || list || start || step || end || onFail || lease || command || commandSeconds || keep ||
            database || recordsFile || stationName || operatorName;
   }
 };

@@ -26,7 +26,8 @@ int PartStation::Draw(const std::string&, std::vector<std::uint8_t>&, FILE* err)
   return Unavailable(options_.operation, err);
 }
 
-int PartStation::FromCommand(const std::string&, std::vector<std::uint8_t>&, FILE* err) {
+int PartStation::FromCommand(const std::string&, std::chrono::steady_clock::time_point,
+                             std::vector<std::uint8_t>&, FILE* err) {
   return Unavailable(options_.operation, err);
 }
 

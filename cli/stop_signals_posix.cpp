@@ -10,6 +10,7 @@
 
 #include "cli/stop_signals.h"
 #include "files/pending_removal.h"
+#include "station/serial_command.h"
 
 namespace cli {
 
@@ -30,9 +31,10 @@ bool IsRepeat(const Delivery& first, const Delivery& next) {
          next.at - first.at < kSameRequest;
 }
 
-// What is left to do when the operator insists: no temporary file outlives the process, then
-// the signal's own way of ending it.
+// What is left to do when the operator insists: no temporary file and no --serial-cmd command
+// outlives the process, then the signal's own way of ending it.
 [[noreturn]] void EndAtOnce(int signalNumber, const sigset_t& stopSignals) {
+  station::EndRunningCommands();
   RemovePendingFilesForExit();
   std::signal(signalNumber, SIG_DFL);
   pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);

@@ -44,7 +44,7 @@ std::vector<std::string> OptionsGiven(const std::vector<std::string>& arguments)
       "--keep",        "--protect",      "--backup",        "--expect-crc",
       "--serial",      "--serial-pool",  "--serial-start",  "--serial-step",
       "--serial-end",  "--serial-on-fail", "--serial-cmd",  "--station-db",
-      "--serial-list",
+      "--serial-list", "--serial-cmd-timeout",
       "--records",     "--station",      "--operator",      "--since",
       "--pool",        "--lease",        "--port",          "--count",
       "--sim-parts",   "--sim-plug-ms",  "--sim-fault-every", "--sim-reply-bytes",

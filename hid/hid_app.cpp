@@ -185,8 +185,9 @@ DWORD CHidApp::ReadReport(BYTE* buffer) {
   if (waited != WAIT_OBJECT_0 && waited != WAIT_TIMEOUT) {
     CloseLink();
   } else if (ended) {
-    // A report, possibly one that arrived as the read was being cancelled.
-    length = count == 0 ? PENDING_REPLY_LENGTH : count;
+    // A report, possibly one that arrived as the read was being cancelled: as long as what
+    // arrived, so a short reply is never taken for a whole one.
+    length = completed ? count : transferred;
   } else if (waited != WAIT_TIMEOUT || error != ERROR_OPERATION_ABORTED) {
     // Ended by the device or by another thread's cancel: the link is closed.
     CloseLink();

@@ -48,7 +48,6 @@ class CHidApp {
   bool IsWriteOpen() const { return IsHandleOpen(m_hWrite); }
 
   static constexpr DWORD READ_TIMEOUT_MS = 5000;
-  static constexpr DWORD PENDING_REPLY_LENGTH = 18;  // taken for a read that completed later
   static constexpr USHORT MAX_REPORT_LENGTH = 65;    // the callers' buffers, report-ID byte too
 
   int m_bConnected;

@@ -8,8 +8,8 @@ namespace {
 
 constexpr std::string_view kReplacement = "\\ufffd";
 
-// The length of the valid UTF-8 sequence at `text[i]`, 0 when the byte there starts none
-// (overlong forms, surrogates and values past U+10FFFF are not valid).
+}  // namespace
+
 std::size_t Utf8Length(std::string_view text, std::size_t i) {
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   const unsigned char lead = byte(i);
@@ -37,8 +37,6 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
   }
   return length;
 }
-
-}  // namespace
 
 std::string JsonQuoted(std::string_view text) {
   std::string quoted = "\"";

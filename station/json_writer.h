@@ -14,6 +14,10 @@ namespace station {
 // valid UTF-8 written as U+FFFD, so that a file name in another encoding cannot break the line.
 std::string JsonQuoted(std::string_view text);
 
+// The length of the valid UTF-8 sequence that starts at `text[i]`; 0 when the byte there starts
+// none (overlong forms, surrogates and values past U+10FFFF are not valid).
+std::size_t Utf8Length(std::string_view text, std::size_t i);
+
 class JsonObject {
  public:
   JsonObject& String(std::string_view name, std::string_view value);

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
+
+#include "station/json_writer.h"
 
 namespace station {
 namespace {
@@ -26,29 +29,42 @@ std::string MismatchText(const std::optional<int>& address) {
   return address ? Hex(static_cast<std::uint32_t>(*address), 4) : std::string();
 }
 
+// A cell a spreadsheet would take for a formula (=, +, -, @) or whose leading tab or carriage
+// return it would drop is kept text by a leading apostrophe.
 std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text[0]) !=
+                                            std::string_view::npos;
+  const std::string cell = formula ? "'" + text : text;
+  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
   std::string quoted = "\"";
-  for (const char c : text) {
+  for (const char c : cell) {
     if (c == '"') quoted += '"';
     quoted += c;
   }
   return quoted + "\"";
 }
 
+// Bytes that are not valid UTF-8 become U+FFFD, so every line parses.
 std::string JsonString(const std::string& text) {
   std::string json = "\"";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
       json += '\\';
       json += c;
+      ++i;
     } else if (byte < 0x20) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
       json += escaped;
+      ++i;
+    } else if (const std::size_t length = Utf8Length(text, i); length > 0) {
+      json.append(text, i, length);
+      i += length;
     } else {
-      json += c;
+      json += "\\uFFFD";
+      ++i;
     }
   }
   return json + "\"";

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr const char* kFirstLine = "dorvane spool entry 1";
 constexpr const char* kEnding = ".entry";
+constexpr int kNameAttempts = 1000;
 
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -229,31 +231,45 @@ void Spool::Unlock() {
 
 bool Spool::Write(const SpoolEntry& entry, std::string& path, std::string& error) {
   if (!Lock(error)) return false;
-  // The record's time and this process: no two parts share a name.
+  // The record's time, this process and a count of its entries; the parts of one run may end
+  // within the same millisecond, so a name is only taken when no file holds it yet.
+  static std::atomic<unsigned> written{0};
   std::string stamp = entry.record.time;
   std::replace(stamp.begin(), stamp.end(), ':', '-');
-  const std::string name = stamp + "-" + std::to_string(::getpid());
-  const std::string temporary = folder_ + "/." + name + ".new";
-  path = folder_ + "/" + name + kEnding;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = "cannot create '" + temporary + "': " + std::strerror(errno);
-    return false;
-  }
-  const bool written = WriteAll(fd, SpoolText(entry)) && ::fsync(fd) == 0;
-  const int savedErrno = errno;
-  ::close(fd);
-  if (!written) {
-    error = "cannot write '" + temporary + "': " + std::strerror(savedErrno);
+  const std::string text = SpoolText(entry);
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    char count[16];
+    std::snprintf(count, sizeof count, "%06u", written++ % 1000000u);
+    const std::string name = stamp + "-" + std::to_string(::getpid()) + "-" + count;
+    const std::string temporary = folder_ + "/." + name + ".new";
+    path = folder_ + "/" + name + kEnding;
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = "cannot create '" + temporary + "': " + std::strerror(errno);
+      return false;
+    }
+    const bool whole = WriteAll(fd, text) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!whole) {
+      error = "cannot write '" + temporary + "': " + std::strerror(savedErrno);
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    // A link fails where the name is taken, where a rename would replace the other entry.
+    const bool linked = ::link(temporary.c_str(), path.c_str()) == 0;
+    const int linkErrno = errno;
     ::unlink(temporary.c_str());
-    return false;
+    if (!linked && linkErrno == EEXIST) continue;
+    if (!linked) {
+      error = "cannot name '" + path + "': " + std::strerror(linkErrno);
+      return false;
+    }
+    return SyncFolder(folder_, error);
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot rename '" + temporary + "': " + std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return SyncFolder(folder_, error);
+  error = "no free name for an entry in '" + folder_ + "'";
+  return false;
 }
 
 bool Spool::Files(std::vector<std::string>& paths, std::string& error) const {

@@ -39,7 +39,8 @@ class Spool {
   void Unlock();
 
   // Writes the entry into a file of its own (readable by its user only): a temporary file,
-  // synced, renamed into place and the folder synced. `path` gets the file's name.
+  // synced, linked under a name no other entry holds and the folder synced. `path` gets the
+  // file's name.
   bool Write(const SpoolEntry& entry, std::string& path, std::string& error);
   // The waiting entries' files, oldest first; none when the folder is missing.
   bool Files(std::vector<std::string>& paths, std::string& error) const;

@@ -121,6 +121,41 @@ const OperationCase kOperationCases[] = {
      std::nullopt, {"Finish EEPROM Writing"}, {},
      16, "Write EEPROM 100%",
      ImageText(Overlay(Filled(0xFF), Pattern(), 0x100, 0x1FF), 0, 2047)},
+    // Replies shorter than a whole one, at once or after the read had to wait for them: a read
+    // reply is accepted only with the data bytes its status counts, a write's acknowledgement
+    // only with its status byte, so the pass waits on until --timeout and stores nothing that
+    // did not come.
+    {"ReadTakesNoShortReply",
+     {"read", "--file", "image.txt", "--sim-seed", "seed.txt", "--sim-reply-bytes", "5",
+      "--timeout", "0.3"},
+     kKeep, 3, {}, std::nullopt, {"Start Reading EEPROM"}, {"Finish EEPROM Reading"},
+     1, kStoppedByTimeout, std::nullopt},
+    {"ReadTakesNoShortReplyThatCameLater",
+     {"read", "--file", "image.txt", "--sim-seed", "seed.txt", "--sim-reply-bytes", "5",
+      "--sim-report-ms", "1", "--timeout", "0.3"},
+     kKeep, 3, {}, std::nullopt, {"Start Reading EEPROM"}, {"Finish EEPROM Reading"},
+     1, kStoppedByTimeout, std::nullopt},
+    {"WriteTakesNoShortAcknowledgement",
+     {"write", "--file", "image.txt", "--sim-reply-bytes", "2", "--timeout", "0.3"},
+     ImageText(Pattern(), 0x000, 0x03F), 3, {}, std::nullopt, {"Start Writing EEPROM"},
+     {"Finish EEPROM Writing"}, 1, kStoppedByTimeout, std::nullopt},
+    {"WriteTakesNoShortAcknowledgementThatCameLater",
+     {"write", "--file", "image.txt", "--sim-reply-bytes", "2", "--sim-report-ms", "1",
+      "--timeout", "0.3"},
+     ImageText(Pattern(), 0x000, 0x03F), 3, {}, std::nullopt, {"Start Writing EEPROM"},
+     {"Finish EEPROM Writing"}, 1, kStoppedByTimeout, std::nullopt},
+    // The write's acknowledgements carry their status; the read-back's replies lack data.
+    {"ProgramTakesNoShortReadBackReply",
+     {"program", "--file", "image.txt", "--sim-reply-bytes", "5", "--timeout", "0.3"},
+     ImageText(Pattern(), 0x000, 0x03F), 3, {}, std::nullopt,
+     {"Finish EEPROM Writing", "Start Reading EEPROM"}, {"Finish EEPROM Reading", "Start Verifying"},
+     4 + 1, kStoppedByTimeout, std::nullopt},
+    {"ProgramTakesNoShortReadBackReplyThatCameLater",
+     {"program", "--file", "image.txt", "--sim-reply-bytes", "5", "--sim-report-ms", "1",
+      "--timeout", "0.3"},
+     ImageText(Pattern(), 0x000, 0x03F), 3, {}, std::nullopt,
+     {"Finish EEPROM Writing", "Start Reading EEPROM"}, {"Finish EEPROM Reading", "Start Verifying"},
+     4 + 1, kStoppedByTimeout, std::nullopt},
 };
 
 std::string WithImagePath(std::string text, const std::string& image) {

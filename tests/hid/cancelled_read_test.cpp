@@ -150,8 +150,8 @@ TEST(CancelledRead, AReplyThatBeatsTheCancelLandsBeforeReadReportReturns) {
 
   EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](BYTE b) { return b == kCanary; }))
       << "the cancelled read completed into the buffer after ReadReport had returned";
-  // The reply that completed the read is taken, not lost.
-  EXPECT_EQ(length, CHidApp::PENDING_REPLY_LENGTH);
+  // The reply that completed the read is taken, not lost, with the length it came with.
+  EXPECT_EQ(length, 64u);
   EXPECT_EQ(taken[2], kLateTag);
   EXPECT_EQ(hid.m_bConnected, 1);
 

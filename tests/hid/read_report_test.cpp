@@ -49,19 +49,24 @@ TEST(ReadReport, AReportAlreadyWaitingReturnsItsCount) {
   }
 }
 
-TEST(ReadReport, AReportThatArrivesLaterIsTakenAsTheNormalLength) {
-  sim::ProgrammerSettings settings;
-  settings.inputReportLength = 20;
-  settings.reportDelayMs = 20;
-  LinkFixture link(settings);
-  ASSERT_TRUE(link.hid.OpenDevice(kVendor, kProduct));
-  // The read request goes out; its reply comes one report delay later.
-  BYTE request[sim::kReportLength] = {0, 0x56, 0xA0, 0x00, 0x00, 0x01};
-  request[22] = 0x80;
-  DWORD written = 0;
-  ASSERT_TRUE(WriteFile(link.hid.m_hWrite, request, sim::kReportLength, &written, nullptr));
-  EXPECT_EQ(link.hid.ReadReport(link.buffer), CHidApp::PENDING_REPLY_LENGTH);
-  EXPECT_EQ(link.buffer[2], 0x81);
+// The read waits for the reply: its length is what the completed read reports, a short reply's
+// too, never a whole reply's assumed length.
+TEST(ReadReport, AReportThatArrivesLaterReturnsItsCount) {
+  for (const std::uint16_t length : {std::uint16_t{65}, std::uint16_t{20}, std::uint16_t{5}}) {
+    SCOPED_TRACE(length);
+    sim::ProgrammerSettings settings;
+    settings.inputReportLength = length;
+    settings.reportDelayMs = 20;
+    LinkFixture link(settings);
+    ASSERT_TRUE(link.hid.OpenDevice(kVendor, kProduct));
+    // The read request goes out; its reply comes one report delay later.
+    BYTE request[sim::kReportLength] = {0, 0x56, 0xA0, 0x00, 0x00, 0x01};
+    request[22] = 0x80;
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(link.hid.m_hWrite, request, sim::kReportLength, &written, nullptr));
+    EXPECT_EQ(link.hid.ReadReport(link.buffer), length);
+    EXPECT_EQ(link.buffer[2], 0x81);
+  }
 }
 
 TEST(ReadReport, NothingWithinTheLimitReturnsZeroAndTheNextReadStartsAfresh) {

@@ -6,9 +6,12 @@
 #include <libpq-fe.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "station_cli.h"
@@ -172,6 +175,51 @@ TEST(DatabaseOutage, AServerStoppedBetweenPartsRefusesThemAndTheNumbersGoOnAfter
   const CliResult serials = RunIn(station, StoreCommand("serials", connection));
   EXPECT_EQ(serials.out, "line1: from 1 step 1, no end; next 4; used 3, free again 0, retired 0, "
                          "pending 0\n");
+}
+
+// Eight parts started together, which all end while the server is down: each record waits in
+// an entry of its own, as many entries as parts were told so, and all arrive after the restart.
+TEST(DatabaseOutage, PartsEndingTogetherEachKeepAnEntryInTheSpool) {
+  StationFolder station;
+  OwnServer server(station / "server");
+  ASSERT_TRUE(server.Start());
+  const std::string connection = server.Connection();
+  cli_test::CliProcess line({"program", "--file", "image.txt", "--all", "--wait", "--sim-count",
+                             "8", "--sim-parts", "1", "--sim-write-ms", "400", "--serial",
+                             "100,4,dec", "--serial-pool", "line1", "--serial-start", "1",
+                             "--station-db", connection},
+                            station / "");
+  ASSERT_TRUE(line.Started());
+  // Every part has its number before the server goes.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (Query(connection, "SELECT count(*) FROM serials WHERE state = 'pending'") != "8" &&
+         std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(Query(connection, "SELECT count(*) FROM serials WHERE state = 'pending'"), "8");
+  ASSERT_TRUE(server.Stop());
+  const CliResult cut = line.Finish();
+  EXPECT_EQ(cut.status, 0) << cut.err;
+
+  std::set<std::string> told;
+  const std::string waits = "the part's record waits in '";
+  for (std::size_t at = cut.err.find(waits); at != std::string::npos;
+       at = cut.err.find(waits, at + 1)) {
+    const std::size_t start = at + waits.size();
+    told.insert(cut.err.substr(start, cut.err.find('\'', start) - start));
+  }
+  EXPECT_EQ(told.size(), 8u) << cut.err;
+  std::set<std::string> onDisk;
+  for (const auto& entry : SpoolEntries(station)) onDisk.insert(entry.string());
+  EXPECT_EQ(onDisk, told);
+
+  ASSERT_TRUE(server.Start());
+  const CliResult next = RunIn(station, Part("dump9.txt", connection));
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(SpoolEntries(station).size(), 0u);
+  const CliResult serials = RunIn(station, {"serials", "--station-db", connection});
+  EXPECT_EQ(serials.out, "line1: from 1 step 1, no end; next 10; used 9, free again 0, retired 0, "
+                         "pending 0\n") << serials.err;
 }
 
 struct CutCase {

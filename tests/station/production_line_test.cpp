@@ -195,6 +195,22 @@ TEST_F(Line, FaultsInTurn) {
                                                "pass", "stopped"}));
 }
 
+// A store that cannot be used refuses each part before its programmer is opened: the parts are
+// pulled all the same, and the loop ends at its count.
+TEST_F(Line, LoopOfPartsRefusedBeforeTheirProgrammerWasOpened) {
+  const CliResult result =
+      Run({"program", "--loop", "--count", "4", "--sim-count", "2", "--sim-parts", "2",
+           "--sim-plug-ms", "0", "--station-db", "no-such-folder/station.sqlite"});
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::vector<std::string> lines = SplitLines(result.out);
+  ASSERT_EQ(lines.size(), 5u) << result.out;
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(lines[i].starts_with("FAIL sim-")) << lines[i];
+    EXPECT_NE(lines[i].find("cannot use the station database"), std::string::npos) << lines[i];
+  }
+  EXPECT_TRUE(lines.back().starts_with("Summary: 4 parts, 0 passed, 4 failed, ")) << lines.back();
+}
+
 // The threads of a process by their names.
 std::map<std::string, int> ThreadNames(pid_t pid) {
   std::map<std::string, int> names;

@@ -65,6 +65,53 @@ TEST(RecordFormat, JsonEscapesAndUsesNullForWhatIsMissing) {
   }
 }
 
+// A cell a spreadsheet would run as a formula, or whose leading tab or carriage return it would
+// drop, keeps its text behind an apostrophe; one that also needs quotes gets both.
+TEST(RecordFormat, CsvKeepsFormulasText) {
+  const struct {
+    std::string cell;
+    std::string written;
+  } cases[] = {
+      {"=1+2", "'=1+2"},          {"+41", "'+41"},          {"-2+3", "'-2+3"},
+      {"@SUM(A1)", "'@SUM(A1)"},  {"\tline", "'\tline"},    {"\rline", "\"'\rline\""},
+      {"=A1,B1", "\"'=A1,B1\""}, {"a=b-c", "a=b-c"},       {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cell);
+    station::PartRecord record = Sample();
+    record.station = c.cell;
+    record.operatorName = c.cell;
+    record.reason = c.cell;
+    const std::string line = station::CsvLine(record);
+    EXPECT_EQ(line.substr(0, line.find(",sim:0,")),
+              "2026-03-01T10:00:00.250Z," + c.written + "," + c.written);
+    EXPECT_NE(line.find(",fail," + c.written + ",0x0012,"), std::string::npos) << line;
+  }
+}
+
+// Bytes that are not valid UTF-8 become U+FFFD; valid sequences pass as they are.
+TEST(RecordFormat, JsonWritesWhatIsNotUtf8AsAReplacementCharacter) {
+  const struct {
+    std::string name;
+    std::string json;
+  } cases[] = {
+      {"J\xf6rg", "J\\uFFFDrg"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {"\xe2\x82", "\\uFFFD\\uFFFD"},          // cut short
+      {"\xc0\xaf", "\\uFFFD\\uFFFD"},          // overlong
+      {"\xed\xa0\x80", "\\uFFFD\\uFFFD\\uFFFD"},  // a surrogate
+      {"\xf0\x9f\x94\xa7", "\xf0\x9f\x94\xa7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    station::PartRecord record = Sample();
+    record.operatorName = c.name;
+    EXPECT_NE(station::JsonLine(record).find("\"operator\":\"" + c.json + "\","),
+              std::string::npos)
+        << station::JsonLine(record);
+  }
+}
+
 TEST(RecordFile, CsvGetsItsHeaderOnceAndEachRecordALine) {
   TempFolder folder;
   const std::string path = folder / "parts.csv";

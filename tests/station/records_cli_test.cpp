@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "station/json_writer.h"
 #include "station/process_identity.h"
 #include "station/sqlite_store.h"
 #include "station_cli.h"
@@ -67,8 +68,9 @@ const RecordCase kRecordCases[] = {
      {"program", "--simulate", "--serial", "100,1,be", "--serial-pool", "tiny", "--serial-start",
       "256"},
      6,
+     // In CSV a reason that starts with '-' is kept text by a leading apostrophe.
      {{kPool, "tiny"}, {kValue, ""}, {kResult, "error"},
-      {kReason, "--serial: the value 256 does not fit in 1 byte (the next number of the pool "
+      {kReason, "'--serial: the value 256 does not fit in 1 byte (the next number of the pool "
                 "'tiny'); nothing was written"}}},
 };
 
@@ -139,6 +141,47 @@ TEST(Records, SinceAndJsonLinesChooseWhatIsPrinted) {
 
   result = folder.Run({"records", "--since", "2999-01-01"});
   EXPECT_EQ(SplitLines(result.out).size(), 1u) << "only the header";
+}
+
+// Whether `text` is valid UTF-8 throughout, as a JSON parser needs it.
+bool IsUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = station::Utf8Length(text, i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Names in another encoding, and names a spreadsheet would run as formulas: the JSON Lines stay
+// UTF-8 (the bytes that are not become U+FFFD) and the CSV cells stay text.
+TEST(Records, NamesThatAreNotUtf8OrLookLikeFormulas) {
+  StationFolder folder;
+  ASSERT_EQ(folder.RunOnPart({"program", "--operator", "J\xf6rg", "--station", "=HYPERLINK(1)",
+                              "--records", "parts.jsonl"})
+                .status,
+            0);
+  ASSERT_EQ(folder.RunOnPart({"program", "--operator", "-2+3", "--station", "caf\xc3\xa9 \xe2\x82",
+                              "--records", "parts.csv"})
+                .status,
+            0);
+  const CliResult printed = folder.Run({"records", "--format", "jsonl"});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  const std::string file = ReadText(folder / "parts.jsonl");
+  for (const std::string& text : {printed.out, file}) {
+    EXPECT_TRUE(IsUtf8(text)) << text;
+    EXPECT_NE(text.find("\"operator\":\"J\\uFFFDrg\""), std::string::npos) << text;
+  }
+  EXPECT_NE(printed.out.find("\"station\":\"caf\xc3\xa9 \\uFFFD\\uFFFD\""), std::string::npos)
+      << printed.out;
+
+  const std::vector<std::string> records = folder.Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Fields(records[0])[kStation], "'=HYPERLINK(1)");
+  EXPECT_EQ(Fields(records[1])[kOperator], "'-2+3");
+  const std::vector<std::string> csv = SplitLines(ReadText(folder / "parts.csv"));
+  ASSERT_EQ(csv.size(), 2u);
+  EXPECT_EQ(Fields(csv[1])[kOperator], "'-2+3");
 }
 
 // Without --station-db the store is the user's own: XDG_DATA_HOME, else ~/.local/share.

@@ -1,10 +1,15 @@
 // Serial numbers through the real dorvane-cli against the simulated programmer: where the value
 // lands, the pool's parameters, what a failed part does to the next number, and refusals that
 // leave the part untouched.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <chrono>
+#include <filesystem>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "station/crc32.h"
 #include "station_cli.h"
@@ -332,6 +337,9 @@ const SourceCase kSources[] = {
      "command); nothing was written", 0},
     {"CommandPrintsNoBytes", {"--serial-cmd", "echo serial 12"}, false, 6, std::nullopt, "",
      "the --serial-cmd command printed 'serial 12', not hexadecimal bytes", 0},
+    // A child left running holds the output open: the shell's end ends the command.
+    {"CommandLeavesAChildRunning", {"--serial-cmd", "sleep 100 & echo 00:1A:2B"}, false, 0,
+     Bytes{0x00, 0x1A, 0x2B, 0x00}, "Serial 001A2B from --serial-cmd at 0x100-0x103", "", 0},
 };
 
 class SerialSources : public testing::TestWithParam<SourceCase> {};
@@ -366,6 +374,106 @@ TEST_P(SerialSources, GiveThePartItsValue) {
 INSTANTIATE_TEST_SUITE_P(Sources, SerialSources, testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The processes of the group `group` that have not ended (zombies left to a parent that does
+// not reap them have ended).
+std::vector<pid_t> LiveMembers(pid_t group) {
+  std::vector<pid_t> members;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string stat = ReadText(entry.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    // After the name: state, parent, group.
+    std::istringstream rest(stat.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    pid_t memberOf = 0;
+    if (rest >> state >> parent >> memberOf && memberOf == group && state != 'Z') {
+      members.push_back(std::stoi(entry.path().filename().string()));
+    }
+  }
+  return members;
+}
+
+// The command's shell as it wrote it into `file`; 0 when the file has not come within the limit.
+pid_t ShellOf(const std::string& file) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    const std::string text = ReadText(file);
+    if (!text.empty() && text.back() == '\n') return std::stoi(text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+// A command that runs too long is ended with its whole group: by its own limit, by --timeout, by
+// a stop signal, and at once by a second one when it ignores SIGTERM.
+struct BoundCase {
+  const char* name;
+  std::vector<std::string> arguments;  // after the command
+  const char* command;
+  std::vector<int> signals;  // sent once the command runs, a third of a second apart
+  int status;
+  std::string err;
+  std::string result;  // the record's; empty: no record is looked for
+};
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+// Its standard error is not the run's, so a command left running cannot hold the test's reading
+// of the run's output.
+constexpr const char* kLongCommand = "exec 2>/dev/null; echo $$ > shell.pid; sleep 12";
+
+const BoundCase kBounds[] = {
+    {"ItsOwnLimit", {"--serial-cmd-timeout", "1"}, kLongCommand, {}, 6,
+     "dorvane-cli: the --serial-cmd command did not end within --serial-cmd-timeout 1 s; nothing "
+     "was written\n",
+     "error"},
+    {"Timeout", {"--timeout", "2"}, kLongCommand, {}, 3,
+     "dorvane-cli: stopped after --timeout 2 s\n", "stopped"},
+    {"Sigint", {}, kLongCommand, {SIGINT}, 3, "dorvane-cli: stopped by SIGINT\n", "stopped"},
+    {"Sigterm", {}, kLongCommand, {SIGTERM}, 3, "dorvane-cli: stopped by SIGTERM\n", "stopped"},
+    {"SecondSigintWhileTheCommandIgnoresSigterm", {},
+     "exec 2>/dev/null; trap '' TERM; echo $$ > shell.pid; sleep 12; sleep 12", {SIGINT, SIGINT}, -1, "", ""},
+};
+
+class SerialCommandBounds : public testing::TestWithParam<BoundCase> {};
+
+TEST_P(SerialCommandBounds, EndTheCommandsGroup) {
+  const BoundCase& c = GetParam();
+  StationFolder folder;
+  std::vector<std::string> arguments = {"program", "--serial", "100,4,bytes", "--serial-cmd",
+                                        c.command, "--sim-seed", "seed.txt", "--sim-dump",
+                                        "dump.txt", "--file", "image.txt", "--quiet",
+                                        "--station-db", "station.sqlite"};
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  cli_test::CliProcess run(arguments, folder / "");
+  ASSERT_TRUE(run.Started());
+  const pid_t shell = ShellOf(folder / "shell.pid");
+  ASSERT_NE(shell, 0);
+  for (const int signalNumber : c.signals) {
+    run.Signal(signalNumber);
+    std::this_thread::sleep_for(std::chrono::milliseconds(330));
+  }
+  const CliResult result = run.Finish();
+  if (c.status >= 0) {
+    EXPECT_EQ(result.status, c.status) << result.err;
+    EXPECT_EQ(result.err, c.err);
+  } else {
+    EXPECT_EQ(result.signal, SIGINT) << result.err;
+  }
+  EXPECT_EQ(LiveMembers(shell), std::vector<pid_t>{}) << "the command's group outlived the run";
+  if (c.status >= 0) {
+    EXPECT_EQ(folder.Dump(), ImageText(kSeed, 0, 2047)) << "the part was written";
+  }
+  if (!c.result.empty()) {
+    const std::vector<std::string> records = folder.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(Fields(records[0])[kResult], c.result) << records[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SerialCommand, SerialCommandBounds, testing::ValuesIn(kBounds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct UsageCase {
   const char* name;
   std::vector<std::string> arguments;
@@ -397,6 +505,12 @@ const UsageCase kUsage[] = {
       "9223372036854775808"},
      "--serial-start needs a number from 0 to 9223372036854775807"},
     {"BadOnFail", {"program", "--serial-on-fail", "keep"}, "--serial-on-fail needs reuse or burn"},
+    {"CommandTimeoutWithoutCommand",
+     {"program", "--serial", "100,4,be", "--serial-pool", "p", "--serial-cmd-timeout", "5"},
+     "--serial-cmd-timeout needs --serial-cmd CMD"},
+    {"CommandTimeoutZero",
+     {"program", "--serial", "100,4,bytes", "--serial-cmd", "x", "--serial-cmd-timeout", "0"},
+     "--serial-cmd-timeout needs a positive number of seconds, not '0'"},
     {"RecordsOfAnotherKind", {"program", "--records", "parts.txt"},
      "--records needs a file name ending in .csv or .jsonl, not 'parts.txt'"},
     {"RecordsTakesNoFile", {"records", "--file", "x.txt"}, "--file"},

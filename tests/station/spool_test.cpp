@@ -1,0 +1,96 @@
+// The station's spool: each part's entry in a file of its own, whatever else the folder holds.
+#include "station/spool.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace {
+
+station::SpoolEntry Entry(const std::string& value) {
+  station::SpoolEntry entry;
+  entry.store = "store.sqlite";
+  entry.reservation = station::Reservation{"line1", std::stoull(value)};
+  entry.record.time = "2026-03-01T10:00:00.250Z";  // every part ends in the same millisecond
+  entry.record.station = "line1-a";
+  entry.record.operation = "program";
+  entry.record.pool = "line1";
+  entry.record.value = value;
+  entry.record.result = station::PartResult::Pass;
+  return entry;
+}
+
+// The values the spool's entries hold.
+std::multiset<std::string> Values(const station::Spool& spool) {
+  std::vector<std::string> files;
+  std::string error;
+  EXPECT_TRUE(spool.Files(files, error)) << error;
+  std::multiset<std::string> values;
+  for (const std::string& file : files) {
+    const auto entry = spool.Read(file, error);
+    EXPECT_TRUE(entry) << error;
+    if (entry) values.insert(entry->record.value);
+  }
+  return values;
+}
+
+// The ports of one station: a spool each on one folder, parts ending at the same time.
+TEST(Spool, PartsEndingInTheSameMillisecondKeepAnEntryEach) {
+  TempFolder data;
+  constexpr int kPorts = 8;
+  std::vector<std::string> paths(kPorts);
+  std::vector<std::thread> ports;
+  for (int port = 0; port < kPorts; ++port) {
+    ports.emplace_back([&data, &paths, port] {
+      station::Spool spool(data / "", "store.sqlite");
+      std::string error;
+      EXPECT_TRUE(spool.Write(Entry(std::to_string(100 + port)), paths[port], error)) << error;
+    });
+  }
+  for (std::thread& port : ports) port.join();
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), std::size_t{kPorts});
+
+  station::Spool spool(data / "", "store.sqlite");
+  EXPECT_EQ(Values(spool), (std::multiset<std::string>{"100", "101", "102", "103", "104", "105",
+                                                       "106", "107"}));
+}
+
+// Files that already hold the names the next entries would take are never replaced.
+TEST(Spool, AnEntryNeverReplacesAFileOfTheSameName) {
+  TempFolder data;
+  station::Spool spool(data / "", "store.sqlite");
+  std::string first;
+  std::string error;
+  ASSERT_TRUE(spool.Write(Entry("1"), first, error)) << error;
+  // The name ends in a count of this process's entries: the next counts' names are taken,
+  // three by entries and the fourth by a temporary file.
+  const std::size_t countAt = first.size() - std::string("000000.entry").size();
+  const unsigned count = static_cast<unsigned>(std::stoul(first.substr(countAt, 6)));
+  const std::string stem = first.substr(0, countAt);
+  const std::string hidden = spool.Folder() + "/." + stem.substr(spool.Folder().size() + 1);
+  const auto named = [](const std::string& start, unsigned n, const char* ending) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%06u", n);
+    return start + digits + ending;
+  };
+  for (unsigned i = 1; i <= 3; ++i) {
+    WriteText(named(stem, count + i, ".entry"), station::SpoolText(Entry("7")));
+  }
+  const std::string temporary = named(hidden, count + 4, ".new");
+  WriteText(temporary, "another's temporary file\n");
+
+  std::string second;
+  ASSERT_TRUE(spool.Write(Entry("2"), second, error)) << error;
+  EXPECT_EQ(second, named(stem, count + 5, ".entry"));
+  EXPECT_EQ(Values(spool), (std::multiset<std::string>{"1", "2", "7", "7", "7"}));
+  EXPECT_EQ(ReadText(temporary), "another's temporary file\n");
+}
+
+}  // namespace
