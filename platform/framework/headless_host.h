@@ -20,21 +20,10 @@
 #include <vector>
 
 #include "platform/framework/dialog.h"
+#include "platform/framework/headless_observer.h"
 #include "platform/framework/linux/dialog_backend.h"
 
 namespace framework {
-
-struct MessageBoxRecord {
-  std::string text;
-  std::string caption;
-  UINT type;
-};
-
-// Called on the dialog thread as things happen.
-struct HeadlessObserver {
-  std::function<void(const MessageBoxRecord& box)> messageBox;
-  std::function<void(int id, const std::string& text)> controlText;
-};
 
 class HeadlessHost final : public DialogBackend {
  public:
