@@ -184,10 +184,12 @@ TEST(DatabaseOutage, PartsEndingTogetherEachKeepAnEntryInTheSpool) {
   OwnServer server(station / "server");
   ASSERT_TRUE(server.Start());
   const std::string connection = server.Connection();
+  WriteText(station / "db.ini", "station-db = " + connection + "\n");
+  ASSERT_EQ(chmod((station / "db.ini").c_str(), 0600), 0);
+  const std::string job = "--job=db.ini";
   cli_test::CliProcess line({"program", "--file", "image.txt", "--all", "--wait", "--sim-count",
                              "8", "--sim-parts", "1", "--sim-write-ms", "400", "--serial",
-                             "100,4,dec", "--serial-pool", "line1", "--serial-start", "1",
-                             "--station-db", connection},
+                             "100,4,dec", "--serial-pool", "line1", "--serial-start", "1", job},
                             station / "");
   ASSERT_TRUE(line.Started());
   // Every part has its number before the server goes.
@@ -214,10 +216,10 @@ TEST(DatabaseOutage, PartsEndingTogetherEachKeepAnEntryInTheSpool) {
   EXPECT_EQ(onDisk, told);
 
   ASSERT_TRUE(server.Start());
-  const CliResult next = RunIn(station, Part("dump9.txt", connection));
+  const CliResult next = RunIn(station, Part("dump9.txt", job));
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_EQ(SpoolEntries(station).size(), 0u);
-  const CliResult serials = RunIn(station, {"serials", "--station-db", connection});
+  const CliResult serials = RunIn(station, StoreCommand("serials", job));
   EXPECT_EQ(serials.out, "line1: from 1 step 1, no end; next 10; used 9, free again 0, retired 0, "
                          "pending 0\n") << serials.err;
 }
