@@ -4,7 +4,7 @@
 
 #include "cli/numbers.h"
 #include "cli/options.h"
-#include "sim/options/numbers.h"
+#include "base/numbers.h"
 
 namespace cli {
 namespace {
@@ -34,7 +34,7 @@ const GuardOptionSpec kGuardOptions[] = {
      }},
     {"--expect-crc", true,
      [](GuardOptions& o, const std::string& v) {
-       const std::optional<unsigned> crc = sim::ParseHex(v, 8);
+       const std::optional<unsigned> crc = base::ParseHex(v, 8);
        if (!crc) return sim::Malformed("--expect-crc", v, "one to eight hexadecimal digits");
        o.expectCrc = static_cast<std::uint32_t>(*crc);
        return std::string();

@@ -6,7 +6,7 @@
 
 #include "cli/exit_status.h"
 #include "station/crc32.h"
-#include "station/json_writer.h"
+#include "base/json_writer.h"
 
 namespace cli {
 namespace {
@@ -15,8 +15,8 @@ constexpr int kPercentTotal = 100;
 constexpr std::string_view kNotePrefix = "dorvane-cli: ";
 
 // An event's first members.
-station::JsonObject Event(const char* name) {
-  station::JsonObject event;
+base::JsonObject Event(const char* name) {
+  base::JsonObject event;
   event.Number("schema", kJsonSchema).String("event", name);
   return event;
 }
@@ -96,9 +96,9 @@ void JsonEvents::PassStarting(AddressRange range) {
 
 void JsonEvents::WriteStart() {
   started_ = true;
-  station::JsonObject range;
+  base::JsonObject range;
   if (range_) range.Number("first", range_->first).Number("last", range_->last);
-  station::JsonObject event = Event("start");
+  base::JsonObject event = Event("start");
   event.String("operation", OperationWordOf(operation_))
       .StringOrNull("path", programmer_)
       .StringOrNull("port", port_);

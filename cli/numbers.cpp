@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "sim/options/numbers.h"
+#include "base/numbers.h"
 
 namespace cli {
 
 std::optional<std::uint16_t> ParseAddress(const std::string& text) {
-  const std::optional<unsigned> value = sim::ParseHex(text, 4);
+  const std::optional<unsigned> value = base::ParseHex(text, 4);
   if (!value || *value > 0x7FF) return std::nullopt;
   return static_cast<std::uint16_t>(*value);
 }

@@ -9,7 +9,7 @@
 #include "cli/station_option_table.h"
 #include "files/image_file_name.h"
 #include "files/transfer_log.h"
-#include "sim/options/numbers.h"
+#include "base/numbers.h"
 #include "station/connection_string.h"
 
 namespace cli {
@@ -46,13 +46,13 @@ const OptionSpec kOptions[] = {
      }},
     {"--vid", true, false,
      [](Options& o, const std::string& v) {
-       if (!sim::ParseHexId(v)) return Malformed("--vid", v, "one to four hexadecimal digits");
+       if (!base::ParseHexId(v)) return Malformed("--vid", v, "one to four hexadecimal digits");
        o.vendorId = v;
        return std::string();
      }},
     {"--pid", true, false,
      [](Options& o, const std::string& v) {
-       if (!sim::ParseHexId(v)) return Malformed("--pid", v, "one to four hexadecimal digits");
+       if (!base::ParseHexId(v)) return Malformed("--pid", v, "one to four hexadecimal digits");
        o.productId = v;
        return std::string();
      }},
@@ -87,7 +87,7 @@ const OptionSpec kOptions[] = {
      }},
     {"--fill", true, true,
      [](Options& o, const std::string& v) {
-       o.fill = sim::ParseHexByte(v);
+       o.fill = base::ParseHexByte(v);
        if (!o.fill) return Malformed("--fill", v, "a hexadecimal byte from 00 to FF");
        return std::string();
      }},
@@ -111,7 +111,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string&) { o.loop = true; return std::string(); }},
     {"--count", true, true,
      [](Options& o, const std::string& v) {
-       const std::optional<unsigned> parts = sim::ParseDecimal(v, 1, kMaxParts);
+       const std::optional<unsigned> parts = base::ParseDecimal(v, 1, kMaxParts);
        if (!parts) return Malformed("--count", v, "a whole number of parts from 1 to 1000000000");
        o.count = parts;
        return std::string();

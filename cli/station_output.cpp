@@ -4,7 +4,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/json_events.h"
-#include "station/json_writer.h"
+#include "base/json_writer.h"
 
 namespace cli {
 namespace {
@@ -28,13 +28,13 @@ const char* EndWord(PartEnd end) {
   return "fail";
 }
 
-station::JsonObject Event(const char* name) {
-  station::JsonObject event;
+base::JsonObject Event(const char* name) {
+  base::JsonObject event;
   event.Number("schema", kJsonSchema).String("event", name);
   return event;
 }
 
-station::JsonObject& WithCounts(station::JsonObject& event, const StationCounts& counts) {
+base::JsonObject& WithCounts(base::JsonObject& event, const StationCounts& counts) {
   return event.Number("passed", counts.passed)
       .Number("failed", counts.failed)
       .Decimal("yield", counts.YieldPercent(), 1)
@@ -83,7 +83,7 @@ void StationJson::Write(const std::string& line) {
 void StationJson::Ports(const std::vector<std::string>& ports) {
   std::string list;
   for (const std::string& port : ports) {
-    list += (list.empty() ? "" : ",") + station::JsonQuoted(port);
+    list += (list.empty() ? "" : ",") + base::JsonQuoted(port);
   }
   // The array is built here: the writer's objects hold no arrays.
   std::string text = Event("station").Text();
@@ -110,7 +110,7 @@ void StationJson::Programming(const std::string& port, const std::string& phase,
 void StationJson::PartEnded(const PartResult& part, const StationCounts& counts) {
   Prefixed(err_, part.port, part.outLines);
   Prefixed(err_, part.port, part.errLines);
-  station::JsonObject event = Event("part");
+  base::JsonObject event = Event("part");
   event.String("port", part.port)
       .String("result", EndWord(part.end))
       .Number("status", part.status)
@@ -119,7 +119,7 @@ void StationJson::PartEnded(const PartResult& part, const StationCounts& counts)
       .StringOrNull("reason", part.end == PartEnd::Passed ? std::nullopt
                                                           : std::optional(part.reason));
   Write(event.Text());
-  station::JsonObject tally = Event("counters");
+  base::JsonObject tally = Event("counters");
   Write(WithCounts(tally, counts).Text());
   counts_ = counts;
 }
@@ -129,7 +129,7 @@ void StationJson::Summary(int status) {
                        : status == kExitFailed  ? "fail"
                        : status == kExitStopped ? "stopped"
                                                 : "error";
-  station::JsonObject summary = Event("summary");
+  base::JsonObject summary = Event("summary");
   WithCounts(summary, counts_).String("result", result).Number("status", status);
   Write(summary.Text());
 }

@@ -2,22 +2,9 @@
 
 #include <cctype>
 
-namespace {
+#include "base/hex_digit.h"
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
-}  // namespace
+using base::HexDigit;
 
 std::uint32_t ParseHex32(const char* text) {
   if (text == nullptr) {

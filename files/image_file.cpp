@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "base/hex_digit.h"
+
 namespace {
 
 // A data line must have its address and value within this many characters of its first word; a
@@ -15,12 +17,7 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using base::HexDigit;
 
 // Scans a hexadecimal number as scanf's %x does: leading white space, an optional sign, an optional
 // 0x or 0X, then the digits. Unlike some C libraries, "0x" without a digit after it is no number.

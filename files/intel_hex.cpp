@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/hex_digit.h"
+
 namespace {
 
 constexpr std::uint8_t kData = 0x00;
@@ -16,12 +18,7 @@ constexpr std::size_t kRecordBytes = 16;  // per data record written
 // The longest record: colon, 255 data bytes and 5 bytes of count, address, type and checksum.
 constexpr std::size_t kLongestRecord = 1 + 2 * (255 + 5);
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using base::HexDigit;
 
 enum class LineRead { Line, End, TooLong, Failed };
 

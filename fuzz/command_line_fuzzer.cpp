@@ -12,7 +12,7 @@
 #include "cli/options.h"
 #include "files/image_file_name.h"
 #include "fuzz/check.h"
-#include "sim/options/numbers.h"
+#include "base/numbers.h"
 
 namespace {
 
@@ -68,9 +68,9 @@ void CheckRun(const std::vector<std::string>& arguments, const cli::Options& opt
   const sim::SimulationOptions& sim = options.simulation;
   FUZZ_REQUIRE(!options.file || FitsImageFileName(*options.file),
                "--file of %zu characters", options.file->size());
-  FUZZ_REQUIRE(!options.vendorId || sim::ParseHexId(*options.vendorId), "--vid '%s'",
+  FUZZ_REQUIRE(!options.vendorId || base::ParseHexId(*options.vendorId), "--vid '%s'",
                options.vendorId->c_str());
-  FUZZ_REQUIRE(!options.productId || sim::ParseHexId(*options.productId), "--pid '%s'",
+  FUZZ_REQUIRE(!options.productId || base::ParseHexId(*options.productId), "--pid '%s'",
                options.productId->c_str());
   FUZZ_REQUIRE(!options.readbackFile || options.operation == cli::Operation::Program,
                "--readback for another operation than program");

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string_view>
 
-#include "station/json_writer.h"
+#include "base/json_writer.h"
 
 namespace station {
 namespace {
@@ -59,7 +59,7 @@ std::string JsonString(const std::string& text) {
       std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
       json += escaped;
       ++i;
-    } else if (const std::size_t length = Utf8Length(text, i); length > 0) {
+    } else if (const std::size_t length = base::Utf8Length(text, i); length > 0) {
       json.append(text, i, length);
       i += length;
     } else {

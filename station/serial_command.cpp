@@ -16,17 +16,14 @@
 #include <set>
 #include <thread>
 
+#include "base/hex_digit.h"
+
 extern char** environ;
 
 namespace station {
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using base::HexDigit;
 
 // What the command printed: as much as a first line needs, the rest read and dropped so the
 // command never blocks on a full pipe.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "sim/options/numbers.h"
+#include "base/numbers.h"
 
 namespace station {
 namespace {
@@ -62,9 +62,9 @@ std::optional<SerialField> ParseSerialField(const std::string& text, std::string
     error = "--serial takes ADDR,LEN,FORMAT, not '" + text + "'";
     return std::nullopt;
   }
-  const auto address = sim::ParseHex(text.substr(0, comma), 3);
+  const auto address = base::ParseHex(text.substr(0, comma), 3);
   const auto length =
-      sim::ParseDecimal(text.substr(comma + 1, second - comma - 1), 1, SERIAL_MAX_LENGTH);
+      base::ParseDecimal(text.substr(comma + 1, second - comma - 1), 1, SERIAL_MAX_LENGTH);
   const auto format = FormatNamed(text.substr(second + 1));
   if (!address || *address > 0x7FF) {
     error = "--serial: the address must be 0x000 to 0x7FF, not '" + text.substr(0, comma) + "'";

@@ -1,6 +1,6 @@
 #include "sim/options/simulation_options.h"
 
-#include "sim/options/numbers.h"
+#include "base/numbers.h"
 
 namespace sim {
 namespace {
@@ -16,7 +16,7 @@ using Rules = SimulationOptionRules;
 
 std::string SetDecimal(unsigned& target, const char* option, const std::string& value,
                        unsigned low, unsigned high, const char* wanted) {
-  const std::optional<unsigned> number = ParseDecimal(value, low, high);
+  const std::optional<unsigned> number = base::ParseDecimal(value, low, high);
   if (!number) return Malformed(option, value, wanted);
   target = *number;
   return {};
@@ -51,7 +51,7 @@ const SimulationOption kOptions[] = {
      }},
     {"--sim-fill", true, true,
      [](SimulationOptions& o, const std::string& v, const Rules&) {
-       const std::optional<std::uint8_t> fill = ParseHexByte(v);
+       const std::optional<std::uint8_t> fill = base::ParseHexByte(v);
        if (!fill) return Malformed("--sim-fill", v, "a hexadecimal byte from 00 to FF");
        o.fill = *fill;
        return std::string();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sim/options/numbers.h"
+#include "base/numbers.h"
 
 namespace sim::uhid {
 namespace {
@@ -19,7 +19,7 @@ constexpr SimulationOptionRules kRules{
     "applies to dorvane-cli's in-process simulation only"};
 
 std::string SetUsbId(std::uint16_t& target, const char* option, const std::string& value) {
-  const std::optional<std::uint16_t> id = ParseHexId(value);
+  const std::optional<std::uint16_t> id = base::ParseHexId(value);
   if (!id) return Malformed(option, value, "one to four hexadecimal digits");
   target = *id;
   return {};

@@ -1,4 +1,4 @@
-#include "station/json_writer.h"
+#include "base/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +42,16 @@ const QuotingCase kQuotingCases[] = {
 class JsonQuoting : public testing::TestWithParam<QuotingCase> {};
 
 TEST_P(JsonQuoting, EscapesWhatJsonForbidsAndKeepsUtf8) {
-  EXPECT_EQ(station::JsonQuoted(GetParam().text), GetParam().quoted);
+  EXPECT_EQ(base::JsonQuoted(GetParam().text), GetParam().quoted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, JsonQuoting, testing::ValuesIn(kQuotingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonObject, MembersInOrderWithEveryKindOfValue) {
-  station::JsonObject range;
+  base::JsonObject range;
   range.Number("first", 0).Number("last", 1023);
-  station::JsonObject object;
+  base::JsonObject object;
   object.Number("schema", 1)
       .String("event", "end")
       .Number("negative", -5)
@@ -69,7 +69,7 @@ TEST(JsonObject, MembersInOrderWithEveryKindOfValue) {
             "{\"schema\":1,\"event\":\"end\",\"negative\":-5,\"large\":4294967295,\"yes\":true,"
             "\"no\":false,\"nothing\":null,\"range\":{\"first\":0,\"last\":1023},"
             "\"given\":\"x\\\"y\",\"absent\":null,\"count\":7,\"none\":null,\"na\\\"me\":\"v\"}");
-  EXPECT_EQ(station::JsonObject().Text(), "{}");
+  EXPECT_EQ(base::JsonObject().Text(), "{}");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "station/json_writer.h"
+#include "base/json_writer.h"
 #include "station/process_identity.h"
 #include "station/sqlite_store.h"
 #include "station_cli.h"
@@ -146,7 +146,7 @@ TEST(Records, SinceAndJsonLinesChooseWhatIsPrinted) {
 // Whether `text` is valid UTF-8 throughout, as a JSON parser needs it.
 bool IsUtf8(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = station::Utf8Length(text, i);
+    const std::size_t length = base::Utf8Length(text, i);
     if (length == 0) return false;
     i += length;
   }

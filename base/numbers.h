@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace sim {
+namespace base {
 
 // Decimal digits only, within [low, high].
 std::optional<unsigned> ParseDecimal(const std::string& text, unsigned low, unsigned high);
@@ -16,4 +16,4 @@ std::optional<std::uint8_t> ParseHexByte(const std::string& text);
 // One to four hexadecimal digits, with or without 0x: a USB vendor or product ID.
 std::optional<std::uint16_t> ParseHexId(const std::string& text);
 
-}  // namespace sim
+}  // namespace base

@@ -1,8 +1,8 @@
-#include "sim/options/numbers.h"
+#include "base/numbers.h"
 
 #include <cctype>
 
-namespace sim {
+namespace base {
 
 std::optional<unsigned> ParseDecimal(const std::string& text, unsigned low, unsigned high) {
   if (text.empty() || text.size() > 10) {
@@ -54,4 +54,4 @@ std::optional<std::uint16_t> ParseHexId(const std::string& text) {
   return static_cast<std::uint16_t>(*value);
 }
 
-}  // namespace sim
+}  // namespace base

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace station {
+namespace base {
 
 // `text` as a JSON string, quotes included: quotation mark, backslash and control characters
 // escaped (the latter as \u00XX), valid UTF-8 passed through, and each byte that is not part of
@@ -40,4 +40,4 @@ class JsonObject {
   std::string members_;
 };
 
-}  // namespace station
+}  // namespace base

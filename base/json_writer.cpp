@@ -1,9 +1,9 @@
-#include "station/json_writer.h"
+#include "base/json_writer.h"
 
 #include <cmath>
 #include <cstdio>
 
-namespace station {
+namespace base {
 namespace {
 
 constexpr std::string_view kReplacement = "\\ufffd";
@@ -107,4 +107,4 @@ JsonObject& JsonObject::NumberOrNull(std::string_view name, std::optional<std::i
 
 std::string JsonObject::Text() const { return "{" + members_ + "}"; }
 
-}  // namespace station
+}  // namespace base
