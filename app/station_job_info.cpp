@@ -5,27 +5,21 @@
 #include <memory>
 #include <optional>
 
-#include "cli/image_io.h"
+#include "engine/image_io.h"
 #include "station/crc32.h"
 #include "station/postgres_store.h"
 #include "station/sqlite_store.h"
 #include "station/store_place.h"
 
-namespace {
-
-struct Closer {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
-
-std::string ImageSummary(const cli::Options& options) {
+std::string ImageSummary(const job::Options& options) {
   if (!options.file) return "the saved image file";
-  const std::unique_ptr<FILE, Closer> quiet(std::fopen("/dev/null", "w"));
+  // What the loader tells of a file it cannot use is not shown here: the summary says so.
+  engine::RunEvents unshown;
+  engine::OperationReport report;
+  engine::RunOutput told(unshown, report);
   Outcome failure = Outcome::None;
-  const std::optional<cli::LoadedImage> image =
-      cli::LoadImage(*options.file, options.format, options.offset.value_or(0), quiet.get(),
-                     quiet.get(), failure);
+  const std::optional<engine::LoadedImage> image = engine::LoadImage(
+      *options.file, options.format, options.offset.value_or(0), told, failure);
   const std::string name = std::filesystem::path(*options.file).filename().string();
   if (!image) return name + ": cannot be read";
   const std::uint32_t crc = station::Crc32(image->bytes.data(), image->range, image->named.data());
@@ -35,7 +29,7 @@ std::string ImageSummary(const cli::Options& options) {
   return name + text;
 }
 
-std::string PoolSummaryText(const cli::Options& options) {
+std::string PoolSummaryText(const job::Options& options) {
   if (!options.station.pool) return {};
   const std::string& pool = *options.station.pool;
   std::string error;

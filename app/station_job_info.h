@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "cli/options.h"
+#include "job/options.h"
 
 // "demo-image.txt, CRC-32 0x1A2B3C4D over 0x000-0x3FF"; why not, when the file cannot be read.
-std::string ImageSummary(const cli::Options& options);
+std::string ImageSummary(const job::Options& options);
 
 // "demo: next 1004"; "demo: next 1000 (new pool)" before the store holds it; "demo: exhausted";
 // empty without --serial-pool. Read from the store without changing it.
-std::string PoolSummaryText(const cli::Options& options);
+std::string PoolSummaryText(const job::Options& options);

@@ -16,12 +16,9 @@ std::string ParseStationWords(const std::vector<std::string>& words, StationStar
   }
   std::vector<std::string> loop = words;
   loop.push_back("--loop");
-  cli::ParseResult parsed = cli::ParseCommandLine(loop);
-  if (parsed.outcome == cli::ParseOutcome::Error && parsed.error.starts_with("missing operation")) {
-    loop.insert(loop.begin(), "program");
-    parsed = cli::ParseCommandLine(loop);
-  }
-  if (parsed.outcome != cli::ParseOutcome::Run) return parsed.error;
+  // A job without an operation programs.
+  const job::ParseResult parsed = job::ParseCommandLine(loop, job::Operation::Program);
+  if (parsed.outcome != job::ParseOutcome::Run) return parsed.error;
   start.options = parsed.options;
   if (start.options.simulation.enabled) {
     std::string error;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
+#include "job/options.h"
 #include "sim/programmer.h"
 
 struct StationStart {
-  cli::Options options;
+  job::Options options;
   std::optional<sim::ProgrammerSettings> simulated;
 };
 

@@ -13,13 +13,13 @@
 #include <utility>
 
 #include "app/station_job_info.h"
-#include "cli/stop_signals.h"
+#include "engine/stop_signals.h"
 
 namespace {
 
 // The engine's events, kept for the window's thread, which takes them on its timer: no port
 // thread calls into Qt.
-class QueuedEvents final : public cli::StationEvents {
+class QueuedEvents final : public engine::StationEvents {
  public:
   using Shown = std::function<void(StationWindow&)>;
 
@@ -29,11 +29,15 @@ class QueuedEvents final : public cli::StationEvents {
   void Waiting(const std::string& port) override {
     Post([port](StationWindow& w) { w.ShowWaiting(port); });
   }
-  void Programming(const std::string& port, const std::string& phase, int percent) override {
+  void Programming(const std::string& port, engine::Phase phase, int percent) override {
     Post([port, phase, percent](StationWindow& w) { w.ShowProgramming(port, phase, percent); });
   }
-  void PartEnded(const cli::PartResult& part, const cli::StationCounts& counts) override {
+  void PartEnded(const engine::PartResult& part, const engine::StationCounts& counts) override {
     Post([part, counts](StationWindow& w) { w.ShowPartEnded(part, counts); });
+  }
+  // The station's own notes (its ports, what stopped it) are the program's, on standard error.
+  void Note(const std::string& line) override {
+    std::fprintf(stderr, "dorvane: %s\n", line.c_str());
   }
   void Post(Shown shown) {
     std::lock_guard lock(mutex_);
@@ -96,18 +100,18 @@ const char* TileStateName(TileState state) {
   return "waiting";
 }
 
-std::string TileReason(const cli::PartResult& part) {
+std::string TileReason(const engine::PartResult& part, job::Operation operation) {
   std::string reason = part.reason.empty() ? "failed" : part.reason;
-  // The list of differing addresses starts with the first: "0x0102: file 0x11, device 0xFF".
-  for (const std::string& line : part.outLines) {
-    if (line.starts_with("0x") && line.find(": file ") == 6) {
-      return reason + "\nfirst difference at " + line;
-    }
-  }
-  return reason;
+  // An erase's differences are from its fill byte, which the reason names already.
+  const std::optional<engine::MismatchAt>& first = part.report.firstMismatch;
+  if (!first || operation == job::Operation::Erase) return reason;
+  char line[64];
+  std::snprintf(line, sizeof line, "\nfirst difference at 0x%04X: file 0x%02X, device 0x%02X",
+                first->address, first->expected, first->actual);
+  return reason + line;
 }
 
-StationWindow::StationWindow(cli::Options options,
+StationWindow::StationWindow(job::Options options,
                              std::optional<sim::ProgrammerSettings> simulated, QWidget* parent)
     : QWidget(parent),
       options_(std::move(options)),
@@ -180,7 +184,7 @@ StationWindow::StationWindow(cli::Options options,
 StationWindow::~StationWindow() {
   takeEvents_->stop();
   if (runner_.joinable()) {
-    cli::RequestStopNow();
+    engine::RequestStopNow();
     runner_.join();
   }
 }
@@ -254,42 +258,43 @@ void StationWindow::ShowWaiting(const std::string& port) {
   if (onShown) onShown();
 }
 
-void StationWindow::ShowProgramming(const std::string& port, const std::string& phase,
-                                    int percent) {
+void StationWindow::ShowProgramming(const std::string& port, engine::Phase phase, int percent) {
+  const char* const words = engine::PhaseWord(phase);
   Tile& tile = TileOf(port);
   if (tile.shownState != TileState::Programming) {
-    SetState(tile, TileState::Programming, "PROGRAMMING", Text(phase));
+    SetState(tile, TileState::Programming, "PROGRAMMING", Text(words));
   }
-  tile.detail->setText(Text(phase));
+  tile.detail->setText(Text(words));
   tile.progress->setValue(std::clamp(percent, 0, 100));
   if (onShown) onShown();
 }
 
-void StationWindow::ShowPartEnded(const cli::PartResult& part, const cli::StationCounts& counts) {
+void StationWindow::ShowPartEnded(const engine::PartResult& part, const engine::StationCounts& counts) {
   Tile& tile = TileOf(part.port);
+  const std::string& serial = part.report.serial;
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.2f s", part.seconds);
   switch (part.end) {
-    case cli::PartEnd::Passed:
+    case engine::PartEnd::Passed:
       SetState(tile, TileState::Passed, "PASS",
-               Text((part.serial.empty() ? std::string() : "serial " + part.serial + "\n") +
+               Text((serial.empty() ? std::string() : "serial " + serial + "\n") +
                     seconds));
       break;
-    case cli::PartEnd::Failed:
-      SetState(tile, TileState::Failed, "FAIL", Text(TileReason(part)));
+    case engine::PartEnd::Failed:
+      SetState(tile, TileState::Failed, "FAIL", Text(TileReason(part, options_.operation)));
       if (options_.beep) QApplication::beep();
       break;
-    case cli::PartEnd::Unplugged:
+    case engine::PartEnd::Unplugged:
       SetState(tile, TileState::Unplugged, "UNPLUGGED", Text(part.reason));
       if (options_.beep) QApplication::beep();
       break;
   }
   ShowCounts(counts);
-  if (part.end == cli::PartEnd::Passed && !part.serial.empty()) ShowNextSerial();
+  if (part.end == engine::PartEnd::Passed && !serial.empty()) ShowNextSerial();
   if (onShown) onShown();
 }
 
-void StationWindow::ShowCounts(const cli::StationCounts& counts) {
+void StationWindow::ShowCounts(const engine::StationCounts& counts) {
   passed_->setText(QString::number(counts.passed));
   failed_->setText(QString::number(counts.failed));
   yield_->setText(QString::asprintf("%.1f%%", counts.YieldPercent()));
@@ -303,26 +308,26 @@ void StationWindow::ShowNextSerial() {
 
 void StationWindow::StartOrStop() {
   if (!running_) {
-    cli::ClearStopRequests();
+    engine::ClearStopRequests();
     running_ = true;
     finishing_ = false;
     startStop_->setText("Stop");
     status_->setText("Running: plug in the parts");
     takeEvents_->start();
     runner_ = std::thread([this] {
-      const int status = cli::RunStation(options_, simulated_, *events_, stderr);
+      const int status = engine::RunStation(options_, simulated_, *events_);
       static_cast<QueuedEvents&>(*events_).Post([status](StationWindow& w) { w.Ended(status); });
     });
     return;
   }
   if (!finishing_) {
     finishing_ = true;
-    cli::RequestFinish();
+    engine::RequestFinish();
     startStop_->setText("Stop now");
     status_->setText("Ending after the parts in progress; press again to stop them now");
     return;
   }
-  cli::RequestStopNow();
+  engine::RequestStopNow();
   startStop_->setEnabled(false);
   status_->setText("Stopping the parts in progress");
 }

@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "cli/options.h"
-#include "cli/station_loop.h"
+#include "job/options.h"
+#include "engine/station_loop.h"
 #include "sim/programmer.h"
 
 // A tile's states; its "state" property holds the name, which the style colours.
@@ -29,7 +29,7 @@ const char* TileStateName(TileState state);
 
 class StationWindow : public QWidget {
  public:
-  StationWindow(cli::Options options, std::optional<sim::ProgrammerSettings> simulated,
+  StationWindow(job::Options options, std::optional<sim::ProgrammerSettings> simulated,
                 QWidget* parent = nullptr);
   ~StationWindow() override;
 
@@ -38,8 +38,8 @@ class StationWindow : public QWidget {
   // The engine's events, on the window's thread.
   void ShowPorts(const std::vector<std::string>& ports);
   void ShowWaiting(const std::string& port);
-  void ShowProgramming(const std::string& port, const std::string& phase, int percent);
-  void ShowPartEnded(const cli::PartResult& part, const cli::StationCounts& counts);
+  void ShowProgramming(const std::string& port, engine::Phase phase, int percent);
+  void ShowPartEnded(const engine::PartResult& part, const engine::StationCounts& counts);
 
   // Start; while running, the first press ends after the parts in progress, the second stops
   // them at once.
@@ -64,7 +64,7 @@ class StationWindow : public QWidget {
 
   Tile& TileOf(const std::string& port);
   void SetState(Tile& tile, TileState state, const QString& word, const QString& detail);
-  void ShowCounts(const cli::StationCounts& counts);
+  void ShowCounts(const engine::StationCounts& counts);
   void ShowNextSerial();
 
  public:
@@ -73,9 +73,9 @@ class StationWindow : public QWidget {
 
  private:
 
-  const cli::Options options_;
+  const job::Options options_;
   const std::optional<sim::ProgrammerSettings> simulated_;
-  std::unique_ptr<cli::StationEvents> events_;
+  std::unique_ptr<engine::StationEvents> events_;
   std::thread runner_;
   QTimer* takeEvents_ = nullptr;
   bool running_ = false;
@@ -93,4 +93,4 @@ class StationWindow : public QWidget {
 
 // The reason a failed part's tile shows: the command line's reason, and the first differing
 // address when the part's lines name one.
-std::string TileReason(const cli::PartResult& part);
+std::string TileReason(const engine::PartResult& part);

@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/options.h"
-#include "cli/station_loop.h"
+#include "job/options.h"
+#include "engine/station_loop.h"
 #include "platform/hid/provider.h"
 #include "sim/bus.h"
 #include "sim/programmer.h"
@@ -26,12 +26,12 @@ double Milliseconds(Clock::duration duration) {
 
 // The options a user would type, with the programmers' IDs given so that no saved setting
 // changes what is measured.
-std::optional<cli::Options> StationOptions(std::vector<std::string> words,
+std::optional<job::Options> StationOptions(std::vector<std::string> words,
                                            const std::string& image) {
   words.insert(words.end(), {"--file", image, "--vid", "1209", "--pid", "0001", "--quiet",
                              "--log", "bench-log.txt"});
-  cli::ParseResult parsed = cli::ParseCommandLine(words);
-  if (parsed.outcome != cli::ParseOutcome::Run) {
+  job::ParseResult parsed = job::ParseCommandLine(words);
+  if (parsed.outcome != job::ParseOutcome::Run) {
     std::fprintf(stderr, "dorvane-bench: %s\n", parsed.error.c_str());
     return std::nullopt;
   }
@@ -39,12 +39,10 @@ std::optional<cli::Options> StationOptions(std::vector<std::string> words,
 }
 
 // Where the station's lines go: nowhere.
-struct Discard {
-  Discard() : file(std::fopen("/dev/null", "w")) {}
-  ~Discard() {
-    if (file != nullptr) std::fclose(file);
-  }
-  FILE* file;
+// The station's events, shown nowhere: the figures are the engine's own.
+class Unshown final : public engine::StationEvents {
+ public:
+  void PartEnded(const engine::PartResult&, const engine::StationCounts&) override {}
 };
 
 double TimeGang(const std::string& image, unsigned programmers) {
@@ -57,11 +55,11 @@ double TimeGang(const std::string& image, unsigned programmers) {
     bus.Add(*parts.back(), "bench-" + std::to_string(i));
   }
   platform::hid::ScopedProviderRegistration registration(bus);
-  const std::optional<cli::Options> options = StationOptions({"program", "--all"}, image);
-  Discard discard;
-  if (!options || discard.file == nullptr) return -1;
+  const std::optional<job::Options> options = StationOptions({"program", "--all"}, image);
+  if (!options) return -1;
+  Unshown unshown;
   const auto start = Clock::now();
-  const int status = cli::RunStation(*options, std::nullopt, discard.file, discard.file);
+  const int status = engine::RunStation(*options, std::nullopt, unshown);
   const double elapsed = Milliseconds(Clock::now() - start);
   return status == 0 ? elapsed : -1;
 }
@@ -95,11 +93,11 @@ StationSamples TimePlugToFirstRequest(const std::string& image, int plugs) {
   StationSamples samples;
   sim::SimulatedBus bus;
   platform::hid::ScopedProviderRegistration registration(bus);
-  const std::optional<cli::Options> options = StationOptions(
+  const std::optional<job::Options> options = StationOptions(
       {"program", "--loop", "--count", std::to_string(plugs), "--port", "bench-0"}, image);
-  Discard discard;
-  if (!options || discard.file == nullptr) return samples;
-  std::thread station([&] { cli::RunStation(*options, std::nullopt, discard.file, discard.file); });
+  if (!options) return samples;
+  Unshown unshown;
+  std::thread station([&] { engine::RunStation(*options, std::nullopt, unshown); });
 
   std::mutex mutex;
   std::condition_variable released;

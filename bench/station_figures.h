@@ -1,4 +1,4 @@
-// The production line's figures: the station's engine (cli::RunStation, as --all and --loop run
+// The production line's figures: the station's engine (engine::RunStation, as --all and --loop run
 // it) in this process, against simulated programmers the benchmark plugs in itself.
 #pragma once
 

@@ -1,10 +1,9 @@
 #include "cli/json_events.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
-#include "cli/exit_status.h"
+#include "engine/exit_status.h"
 #include "station/crc32.h"
 #include "base/json_writer.h"
 
@@ -12,7 +11,6 @@ namespace cli {
 namespace {
 
 constexpr int kPercentTotal = 100;
-constexpr std::string_view kNotePrefix = "dorvane-cli: ";
 
 // An event's first members.
 base::JsonObject Event(const char* name) {
@@ -42,27 +40,18 @@ std::optional<std::int64_t> Number(std::optional<int> value) {
 }
 
 const char* ResultWord(int status) {
-  switch (status) {
-    case kExitCompleted:
+  switch (engine::ResultOf(status)) {
+    case engine::RunResult::Pass:
       return "pass";
-    case kExitFailed:
+    case engine::RunResult::Fail:
       return "fail";
-    case kExitStopped:
+    case engine::RunResult::Stopped:
       return "stopped";
-    default:
-      return "error";
+    case engine::RunResult::Error:
+      break;
   }
+  return "error";
 }
-
-// The lines of the list of differing addresses ("0x0102: file 0x11, device 0xFF",
-// "... and N more"): details of a result, not the result.
-bool IsMismatchDetail(const std::string& line) {
-  return (line.rfind("0x", 0) == 0 && line.find(": ") == 6) || line.rfind("... and ", 0) == 0;
-}
-
-// The part's value as put into the image before the pass ("Serial 1000 from the pool 'p' at
-// 0x010-0x017"): printed before the result, never the result.
-bool IsPreparation(const std::string& line) { return line.rfind("Serial ", 0) == 0; }
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code error;
@@ -74,22 +63,22 @@ std::string AbsolutePath(const std::string& path) {
 
 JsonEvents::JsonEvents(FILE* stream) : stream_(stream) {}
 
-void JsonEvents::Prepare(Operation operation, std::optional<std::string> programmer,
-                         std::optional<std::string> port, std::optional<std::string> imageFile) {
+void JsonEvents::Prepared(const engine::RunStart& start) {
+  if (!Active()) return;
   prepared_ = true;
-  operation_ = operation;
-  programmer_ = std::move(programmer);
-  port_ = std::move(port);
-  if (imageFile) imageFile_ = AbsolutePath(*imageFile);
+  operation_ = start.operation;
+  programmer_ = start.programmer;
+  port_ = start.port;
+  if (start.imageFile) imageFile_ = AbsolutePath(*start.imageFile);
 }
 
-void JsonEvents::Image(std::uint32_t crc, AddressRange range) {
+void JsonEvents::ImageLoaded(std::uint32_t crc, AddressRange range) {
   range_ = range;
   imageCrc_ = crc;
 }
 
 void JsonEvents::PassStarting(AddressRange range) {
-  if (started_) return;
+  if (!Active() || started_) return;
   range_ = range;
   WriteStart();
 }
@@ -99,7 +88,7 @@ void JsonEvents::WriteStart() {
   base::JsonObject range;
   if (range_) range.Number("first", range_->first).Number("last", range_->last);
   base::JsonObject event = Event("start");
-  event.String("operation", OperationWordOf(operation_))
+  event.String("operation", job::OperationWordOf(operation_))
       .StringOrNull("path", programmer_)
       .StringOrNull("port", port_);
   if (range_) {
@@ -111,32 +100,31 @@ void JsonEvents::WriteStart() {
   Write(event.Text());
 }
 
-void JsonEvents::Progress(const std::string& pass, const std::string& caption) {
+void JsonEvents::Progress(engine::Pass pass, int percent) {
   if (!Active()) return;
-  const int percent = std::atoi(caption.c_str());
   if (pass == lastPass_ && percent == lastPercent_) return;
   lastPass_ = pass;
   lastPercent_ = percent;
   Write(Event("progress")
-            .String("pass", pass)
+            .String("pass", engine::PassCaption(pass))
             .Number("done", percent)
             .Number("total", kPercentTotal)
             .Text());
 }
 
-void JsonEvents::Mismatches(const std::uint8_t* expected, const std::uint8_t* device,
-                            AddressRange range, const std::uint8_t* named) {
+void JsonEvents::Mismatch(int address, std::uint8_t expected, std::uint8_t actual) {
   if (!Active()) return;
-  for (int address = range.first; address <= range.last; ++address) {
-    if ((named != nullptr && named[address] == 0) || expected[address] == device[address]) {
-      continue;
-    }
-    Write(Event("mismatch")
-              .Number("address", address)
-              .Number("expected", expected[address])
-              .Number("actual", device[address])
-              .Text());
-  }
+  Write(Event("mismatch")
+            .Number("address", address)
+            .Number("expected", expected)
+            .Number("actual", actual)
+            .Text());
+}
+
+void JsonEvents::End(const engine::OperationReport& report) {
+  partCrc_ = report.partCrc;
+  if (!report.serial.empty()) serial_ = report.serial;
+  End(report.status, report.Reason());
 }
 
 void JsonEvents::End(int status, const std::string& reason) {
@@ -153,7 +141,7 @@ void JsonEvents::End(int status, const std::string& reason) {
             .Text());
 }
 
-void JsonEvents::Device(const DeviceInfo& device) {
+void JsonEvents::Device(const engine::DeviceInfo& device) {
   Write(Event("device")
             .String("path", device.path)
             .StringOrNull("port", device.port.empty() ? std::nullopt
@@ -171,26 +159,6 @@ void JsonEvents::Write(const std::string& line) {
   // A reader that has gone is noticed where the run polls standard output, as for the text.
   std::fprintf(stream_, "%s\n", line.c_str());
   std::fflush(stream_);
-}
-
-std::string EndReason(int status, const std::vector<std::string>& result,
-                      const std::vector<std::string>& notes) {
-  auto resultLine = [&]() -> std::optional<std::string> {
-    for (const std::string& line : result) {
-      if (!line.empty() && !IsMismatchDetail(line) && !IsPreparation(line)) return line;
-    }
-    return std::nullopt;
-  };
-  auto failureLine = [&]() -> std::optional<std::string> {
-    for (auto line = notes.rbegin(); line != notes.rend(); ++line) {
-      if (line->rfind(kNotePrefix, 0) == 0) return line->substr(kNotePrefix.size());
-    }
-    return std::nullopt;
-  };
-  const bool partResult = status == kExitCompleted || status == kExitFailed;
-  std::optional<std::string> reason = partResult ? resultLine() : failureLine();
-  if (!reason) reason = partResult ? failureLine() : resultLine();
-  return reason.value_or("");
 }
 
 }  // namespace cli

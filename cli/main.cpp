@@ -13,16 +13,17 @@
 #include <unistd.h>
 #endif
 
-#include "cli/captured_text.h"
-#include "cli/device_list.h"
-#include "cli/exit_status.h"
-#include "cli/file_roles.h"
+#include "cli/device_lines.h"
+#include "engine/device_list.h"
+#include "engine/exit_status.h"
+#include "engine/file_roles.h"
 #include "cli/json_events.h"
-#include "cli/operation.h"
-#include "cli/options.h"
+#include "cli/text_output.h"
+#include "engine/operation.h"
+#include "job/options.h"
 #include "cli/progress_display.h"
 #include "sim/options/simulation.h"
-#include "cli/stop_signals.h"
+#include "engine/stop_signals.h"
 #include "cli/station_output.h"
 #include "cli/store_commands.h"
 #include "dialog/id_parsing.h"
@@ -31,13 +32,13 @@ namespace {
 
 int BadUsage(const std::string& error, FILE* err) {
   std::fprintf(err, "dorvane-cli: %s\nTry 'dorvane-cli --help'\n", error.c_str());
-  return cli::kExitUsage;
+  return engine::kExitUsage;
 }
 
 // `list` has no dialog: the simulated programmer answers to the typed IDs, else its defaults.
-int RunList(const cli::Options& options,
+int RunList(const job::Options& options,
             const std::optional<sim::ProgrammerSettings>& simulated, cli::JsonEvents& events,
-            FILE* out, FILE* err) {
+            cli::TextOutput& text, FILE* out) {
   std::unique_ptr<sim::Simulation> simulation;
   if (simulated) {
     sim::ProgrammerSettings settings = *simulated;
@@ -45,69 +46,56 @@ int RunList(const cli::Options& options,
     if (options.productId) settings.productId = ParseUsbId(options.productId->c_str());
     simulation = sim::MakeSimulation(settings, options.simulation);
   }
-  const std::vector<cli::DeviceInfo> devices = cli::Devices();
+  const std::vector<engine::DeviceInfo> devices = engine::Devices();
   cli::PrintDevices(devices, out);
-  for (const cli::DeviceInfo& device : devices) events.Device(device);
-  int status = cli::kExitCompleted;
+  for (const engine::DeviceInfo& device : devices) events.Device(device);
+  int status = engine::kExitCompleted;
   if (simulation && options.simulation.dumpFile &&
       !simulation->Dump(*options.simulation.dumpFile, options.simulation.format)) {
-    std::fprintf(err, "dorvane-cli: cannot write the --sim-dump file '%s'\n",
-                 options.simulation.dumpFile->c_str());
-    status = cli::kExitFile;
+    text.Note("cannot write the --sim-dump file '" + *options.simulation.dumpFile + "'");
+    status = engine::kExitFile;
   }
   return status;
 }
 
-// Under --json the events alone go to standard output; every text the run prints goes to
-// standard error in the same words, and is kept for the end event's reason.
-struct TextOutput {
-  explicit TextOutput(bool json) {
-    if (!json) return;
-    result = std::make_unique<cli::CapturedText>(stderr);
-    notes = std::make_unique<cli::CapturedText>(stderr);
-  }
-  FILE* Out() const { return result ? result->Stream() : stdout; }
-  FILE* Err() const { return notes ? notes->Stream() : stderr; }
-  std::string Reason(int status) const {
-    return result ? cli::EndReason(status, result->Lines(), notes->Lines()) : std::string();
-  }
-
-  std::unique_ptr<cli::CapturedText> result;
-  std::unique_ptr<cli::CapturedText> notes;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  cli::InstallStopSignals();
+  engine::InstallStopSignals();
 
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const cli::ParseResult parsed = cli::ParseCommandLine(arguments);
+  const job::ParseResult parsed = job::ParseCommandLine(arguments);
   switch (parsed.outcome) {
-    case cli::ParseOutcome::Help:
-      std::fputs(cli::UsageText(), stdout);
-      return cli::kExitCompleted;
-    case cli::ParseOutcome::Version:
-      std::printf("%s\n", cli::kVersionText);
-      return cli::kExitCompleted;
-    case cli::ParseOutcome::Error:
+    case job::ParseOutcome::Help:
+      std::fputs(job::UsageText(), stdout);
+      return engine::kExitCompleted;
+    case job::ParseOutcome::Version:
+      std::printf("%s\n", job::kVersionText);
+      return engine::kExitCompleted;
+    case job::ParseOutcome::Error:
       // A script that asked for events learns of the refusal as one.
       if (std::find(arguments.begin(), arguments.end(), "--json") != arguments.end()) {
-        cli::JsonEvents(stdout).End(cli::kExitUsage, parsed.error);
+        cli::JsonEvents(stdout).End(engine::kExitUsage, parsed.error);
       }
       return BadUsage(parsed.error, stderr);
-    case cli::ParseOutcome::Run:
+    case job::ParseOutcome::Run:
       break;
   }
-  const cli::Options& options = parsed.options;
-  if (options.operation == cli::Operation::Records ||
-      options.operation == cli::Operation::Serials) {
+  const job::Options& options = parsed.options;
+  if (options.operation == job::Operation::Records ||
+      options.operation == job::Operation::Serials) {
     return cli::RunStoreCommand(options, stdout, stderr);
   }
   cli::JsonEvents events = options.json ? cli::JsonEvents(stdout) : cli::JsonEvents();
-  const TextOutput text(options.json);
-  FILE* const out = text.Out();
-  FILE* const err = text.Err();
+  // A log file gains nothing from a hundred lines of percentages a pass.
+  const auto style = options.quiet      ? cli::ProgressDisplay::Style::Quiet
+                     : isatty(2) != 0   ? cli::ProgressDisplay::Style::Bar
+                     : options.progress ? cli::ProgressDisplay::Style::Lines
+                                        : cli::ProgressDisplay::Style::Quiet;
+  cli::ProgressDisplay progress(stderr, style);
+  // Under --json the events alone go to standard output; every text goes to standard error.
+  cli::TextOutput text(progress, events, stdout, stderr);
+  FILE* const out = options.json ? stderr : stdout;
 
   // A seed file that cannot be used is refused before anything runs.
   std::optional<sim::ProgrammerSettings> simulated;
@@ -115,39 +103,34 @@ int main(int argc, char** argv) {
     std::string error;
     simulated = sim::SimulatedProgrammerSettings(options.simulation, error);
     if (!simulated) {
-      events.End(cli::kExitUsage, error);
-      return BadUsage(error, err);
+      events.End(engine::kExitUsage, error);
+      return BadUsage(error, stderr);
     }
   }
 
-  if (options.operation == cli::Operation::List) return RunList(options, simulated, events, out, err);
-  // The station's events go straight to standard output, its parts' lines to standard error.
+  if (options.operation == job::Operation::List) {
+    return RunList(options, simulated, events, text, out);
+  }
   if (options.loop || options.all) {
     // Refused before the station starts, not part after part.
-    if (const int refused = cli::CheckRecordsFile(options, cli::OptionFiles(options), err);
+    engine::OperationReport refusal;
+    engine::RunOutput notes(text, refusal);
+    if (const int refused = engine::CheckRecordsFile(options, engine::OptionFiles(options), notes);
         refused != 0) {
-      events.End(refused, text.Reason(refused));
+      refusal.status = refused;
+      events.End(refusal);
       return refused;
     }
-    return options.json ? cli::RunStation(options, simulated, stdout, stderr)
-                        : cli::RunStation(options, simulated, out, err);
+    return cli::RunStation(options, simulated);
   }
 
-  // A log file gains nothing from a hundred lines of percentages a pass.
-  const auto style = options.quiet      ? cli::ProgressDisplay::Style::Quiet
-                     : isatty(2) != 0   ? cli::ProgressDisplay::Style::Bar
-                     : options.progress ? cli::ProgressDisplay::Style::Lines
-                                        : cli::ProgressDisplay::Style::Quiet;
-  cli::ProgressDisplay progress(stderr, style);
-  progress.SetListener([&events](const std::string& pass, const std::string& caption) {
-    events.Progress(pass, caption);
-  });
-  int status = cli::RunOperation(options, simulated, progress, events, out, err);
+  engine::OperationReport report = engine::RunOperation(options, options, simulated, text);
+  progress.EndLine();
   // Whatever could not be printed, the run did not end as it should have.
-  if (status == cli::kExitCompleted && cli::StopWhenOutputClosed()) {
-    std::fprintf(err, "dorvane-cli: stopped: standard output was closed\n");
-    status = cli::kExitStopped;
+  if (report.status == engine::kExitCompleted && engine::StopWhenOutputClosed()) {
+    engine::RunOutput(text, report).Failure("stopped: standard output was closed");
+    report.status = engine::kExitStopped;
   }
-  events.End(status, text.Reason(status));
-  return status;
+  events.End(report);
+  return report.status;
 }

@@ -1,7 +1,7 @@
 #include "cli/progress_display.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <string>
 
 namespace cli {
 namespace {
@@ -10,23 +10,23 @@ constexpr int kBarWidth = 30;
 
 ProgressDisplay::ProgressDisplay(FILE* stream, Style style) : stream_(stream), style_(style) {}
 
-void ProgressDisplay::Show(const std::string& buttonName, const std::string& caption) {
+void ProgressDisplay::Show(const std::string& buttonName, int percent) {
+  const std::string caption = std::to_string(percent) + "%";
   std::string shown = buttonName + " " + caption;
   if (shown == last_) return;
   last_ = std::move(shown);
-  if (listener_) listener_(buttonName, caption);
   if (style_ == Style::Quiet) return;
   if (style_ == Style::Lines) {
     std::fprintf(stream_, "%s\n", last_.c_str());
   } else {
-    DrawBar(buttonName, caption);
+    DrawBar(buttonName, percent, caption);
   }
   std::fflush(stream_);
 }
 
-void ProgressDisplay::DrawBar(const std::string& buttonName, const std::string& caption) {
-  const int percent = std::clamp(std::atoi(caption.c_str()), 0, 100);
-  const int filled = percent * kBarWidth / 100;
+void ProgressDisplay::DrawBar(const std::string& buttonName, int percent,
+                              const std::string& caption) {
+  const int filled = std::clamp(percent, 0, 100) * kBarWidth / 100;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kBarWidth - filled), '-');
   // The line is cleared to its end, so a shorter caption leaves nothing behind.

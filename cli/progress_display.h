@@ -14,21 +14,16 @@ class ProgressDisplay {
 
   ProgressDisplay(FILE* stream, Style style);
 
-  // Told of each change the display shows, whatever its style (the --json progress events).
-  using Listener = std::function<void(const std::string& buttonName, const std::string& caption)>;
-  void SetListener(Listener listener) { listener_ = std::move(listener); }
-
-  // A button's caption changed to a percentage ("37%") while its pass runs.
-  void Show(const std::string& buttonName, const std::string& caption);
+  // A pass's button shows a new percentage while the pass runs.
+  void Show(const std::string& buttonName, int percent);
   // Ends a drawn bar's line, so what is printed next starts on a line of its own.
   void EndLine();
 
  private:
-  void DrawBar(const std::string& buttonName, const std::string& caption);
+  void DrawBar(const std::string& buttonName, int percent, const std::string& caption);
 
   FILE* stream_;
   Style style_;
-  Listener listener_;
   std::string last_;      // what was shown last, so an unchanged caption shows nothing
   bool barOpen_ = false;  // a bar is drawn and its line not yet ended
 };

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "cli/exit_status.h"
+#include "engine/exit_status.h"
 #include "cli/json_events.h"
+#include "cli/text_output.h"
 #include "base/json_writer.h"
 
 namespace cli {
@@ -16,13 +17,13 @@ void Prefixed(FILE* stream, const std::string& port, const std::vector<std::stri
   std::fflush(stream);
 }
 
-const char* EndWord(PartEnd end) {
+const char* EndWord(engine::PartEnd end) {
   switch (end) {
-    case PartEnd::Passed:
+    case engine::PartEnd::Passed:
       return "pass";
-    case PartEnd::Failed:
+    case engine::PartEnd::Failed:
       return "fail";
-    case PartEnd::Unplugged:
+    case engine::PartEnd::Unplugged:
       return "unplugged";
   }
   return "fail";
@@ -34,7 +35,7 @@ base::JsonObject Event(const char* name) {
   return event;
 }
 
-base::JsonObject& WithCounts(base::JsonObject& event, const StationCounts& counts) {
+base::JsonObject& WithCounts(base::JsonObject& event, const engine::StationCounts& counts) {
   return event.Number("passed", counts.passed)
       .Number("failed", counts.failed)
       .Decimal("yield", counts.YieldPercent(), 1)
@@ -43,7 +44,7 @@ base::JsonObject& WithCounts(base::JsonObject& event, const StationCounts& count
 
 }  // namespace
 
-std::string SummaryLine(const StationCounts& counts) {
+std::string SummaryLine(const engine::StationCounts& counts) {
   const unsigned parts = counts.Parts();
   char line[160];
   std::snprintf(line, sizeof line,
@@ -53,16 +54,18 @@ std::string SummaryLine(const StationCounts& counts) {
   return line;
 }
 
-void StationLines::PartEnded(const PartResult& part, const StationCounts&) {
+void StationLines::PartEnded(const engine::PartResult& part, const engine::StationCounts&) {
+  const std::vector<std::string> notes = PrintedLines(part.report, true);
   if (all_) {
-    Prefixed(out_, part.port, part.outLines);
-    Prefixed(err_, part.port, part.errLines);
+    Prefixed(out_, part.port, PrintedLines(part.report, false));
+    Prefixed(err_, part.port, notes);
     return;
   }
-  Prefixed(err_, part.port, part.errLines);
-  if (part.status == kExitCompleted) {
+  Prefixed(err_, part.port, notes);
+  const std::string& serial = part.report.serial;
+  if (part.Status() == engine::kExitCompleted) {
     std::fprintf(out_, "PASS %s%s %.2f s\n", part.port.c_str(),
-                 part.serial.empty() ? "" : (" serial " + part.serial).c_str(), part.seconds);
+                 serial.empty() ? "" : (" serial " + serial).c_str(), part.seconds);
   } else {
     std::fprintf(out_, "FAIL %s \"%s\" %.2f s\n", part.port.c_str(), part.reason.c_str(),
                  part.seconds);
@@ -70,7 +73,7 @@ void StationLines::PartEnded(const PartResult& part, const StationCounts&) {
   std::fflush(out_);
 }
 
-void StationLines::Finished(const StationCounts& counts) {
+void StationLines::Finished(const engine::StationCounts& counts) {
   std::fprintf(out_, "%s\n", SummaryLine(counts).c_str());
   std::fflush(out_);
 }
@@ -95,10 +98,10 @@ void StationJson::Waiting(const std::string& port) {
   Write(Event("waiting").String("port", port).Text());
 }
 
-void StationJson::Programming(const std::string& port, const std::string& phase, int percent) {
+void StationJson::Programming(const std::string& port, engine::Phase phase, int percent) {
   const std::string line = Event("programming")
                                .String("port", port)
-                               .String("phase", phase)
+                               .String("phase", engine::PhaseWord(phase))
                                .Number("done", percent)
                                .Number("total", 100)
                                .Text();
@@ -107,16 +110,17 @@ void StationJson::Programming(const std::string& port, const std::string& phase,
   Write(line);
 }
 
-void StationJson::PartEnded(const PartResult& part, const StationCounts& counts) {
-  Prefixed(err_, part.port, part.outLines);
-  Prefixed(err_, part.port, part.errLines);
+void StationJson::PartEnded(const engine::PartResult& part, const engine::StationCounts& counts) {
+  Prefixed(err_, part.port, PrintedLines(part.report, false));
+  Prefixed(err_, part.port, PrintedLines(part.report, true));
+  const std::string& serial = part.report.serial;
   base::JsonObject event = Event("part");
   event.String("port", part.port)
       .String("result", EndWord(part.end))
-      .Number("status", part.status)
-      .StringOrNull("serial", part.serial.empty() ? std::nullopt : std::optional(part.serial))
+      .Number("status", part.Status())
+      .StringOrNull("serial", serial.empty() ? std::nullopt : std::optional(serial))
       .Number("duration_ms", static_cast<std::int64_t>(part.seconds * 1000 + 0.5))
-      .StringOrNull("reason", part.end == PartEnd::Passed ? std::nullopt
+      .StringOrNull("reason", part.end == engine::PartEnd::Passed ? std::nullopt
                                                           : std::optional(part.reason));
   Write(event.Text());
   base::JsonObject tally = Event("counters");
@@ -125,27 +129,29 @@ void StationJson::PartEnded(const PartResult& part, const StationCounts& counts)
 }
 
 void StationJson::Summary(int status) {
-  const char* result = status == kExitCompleted ? "pass"
-                       : status == kExitFailed  ? "fail"
-                       : status == kExitStopped ? "stopped"
+  const char* result = status == engine::kExitCompleted ? "pass"
+                       : status == engine::kExitFailed  ? "fail"
+                       : status == engine::kExitStopped ? "stopped"
                                                 : "error";
   base::JsonObject summary = Event("summary");
   WithCounts(summary, counts_).String("result", result).Number("status", status);
   Write(summary.Text());
 }
 
-}  // namespace cli
 
-namespace cli {
+void StationNotes::Note(const std::string& line) {
+  std::fprintf(err_, "dorvane-cli: %s\n", line.c_str());
+  std::fflush(err_);
+}
 
-int RunStation(const Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
-               FILE* out, FILE* err) {
+int RunStation(const job::Options& options,
+               const std::optional<sim::ProgrammerSettings>& simulated) {
   if (!options.json) {
-    StationLines lines(options.all, out, err);
-    return RunStation(options, simulated, lines, err);
+    StationLines lines(options.all, stdout, stderr);
+    return engine::RunStation(options, simulated, lines);
   }
-  StationJson events(out, err);
-  const int status = RunStation(options, simulated, events, err);
+  StationJson events(stdout, stderr);
+  const int status = engine::RunStation(options, simulated, events);
   events.Summary(status);
   return status;
 }

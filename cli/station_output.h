@@ -3,38 +3,48 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
-#include "cli/options.h"
-#include "cli/station_loop.h"
+#include "job/options.h"
+#include "engine/station_loop.h"
 
 namespace cli {
 
 // "Summary: 20 parts, 16 passed, 4 failed, yield 80.0%, 5400 parts per hour".
-std::string SummaryLine(const StationCounts& counts);
+std::string SummaryLine(const engine::StationCounts& counts);
+
+// The station's own notes on `err`, as the command line's.
+class StationNotes : public engine::StationEvents {
+ public:
+  explicit StationNotes(FILE* err) : err_(err) {}
+  void Note(const std::string& line) override;
+
+ protected:
+  FILE* err_;
+};
 
 // `out` for results, `err` for what the parts printed on standard error.
-class StationLines final : public StationEvents {
+class StationLines final : public StationNotes {
  public:
-  StationLines(bool all, FILE* out, FILE* err) : all_(all), out_(out), err_(err) {}
-  void PartEnded(const PartResult& part, const StationCounts& counts) override;
-  void Finished(const StationCounts& counts) override;
+  StationLines(bool all, FILE* out, FILE* err) : StationNotes(err), all_(all), out_(out) {}
+  void PartEnded(const engine::PartResult& part, const engine::StationCounts& counts) override;
+  void Finished(const engine::StationCounts& counts) override;
 
  private:
   bool all_;
   FILE* out_;
-  FILE* err_;
 };
 
 // Every event as one JSON object on `out`; what the parts printed goes to `err`, prefixed.
-class StationJson final : public StationEvents {
+class StationJson final : public StationNotes {
  public:
-  StationJson(FILE* out, FILE* err) : out_(out), err_(err) {}
+  StationJson(FILE* out, FILE* err) : StationNotes(err), out_(out) {}
   void Ports(const std::vector<std::string>& ports) override;
   void Waiting(const std::string& port) override;
-  void Programming(const std::string& port, const std::string& phase, int percent) override;
-  void PartEnded(const PartResult& part, const StationCounts& counts) override;
-  void Finished(const StationCounts& counts) override { counts_ = counts; }
+  void Programming(const std::string& port, engine::Phase phase, int percent) override;
+  void PartEnded(const engine::PartResult& part, const engine::StationCounts& counts) override;
+  void Finished(const engine::StationCounts& counts) override { counts_ = counts; }
   // The last event: the counts at the end and the exit status.
   void Summary(int status);
 
@@ -42,9 +52,13 @@ class StationJson final : public StationEvents {
   void Write(const std::string& line);
 
   FILE* out_;
-  FILE* err_;
-  StationCounts counts_;
+  engine::StationCounts counts_;
   std::string lastProgress_;  // one event per change of a port's phase or percent
 };
+
+// --loop and --all as the command line shows them: result lines and the summary on standard
+// output (JSON Lines with --json), what the parts told on standard error.
+int RunStation(const job::Options& options,
+               const std::optional<sim::ProgrammerSettings>& simulated);
 
 }  // namespace cli

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
-#include "cli/options.h"
+#include "job/options.h"
 
 namespace cli {
 
 // Prints the records (CSV or JSON Lines) or the pools; returns the exit status.
-int RunStoreCommand(const Options& options, FILE* out, FILE* err);
+int RunStoreCommand(const job::Options& options, FILE* out, FILE* err);
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -135,6 +136,11 @@ class CDorvaneDlg : public CDialog, private ITransferEvents {
   // Where the transfer log goes; TRANSFER_LOG_NAME in the current folder unless set.
   void SetLogPath(std::string path) { m_logPath = std::move(path); }
   const std::string& LogPath() const { return m_logPath; }
+  // Told on the dialog's thread of each percentage a pass shows on its button, as shown: for
+  // callers without a window (the command line, the station).
+  void SetProgressListener(std::function<void(int percent)> listener) {
+    m_progressListener = std::move(listener);
+  }
   // The file and reason behind the latest failure outcome.
   const FailureCause& LastFailure() const { return m_lastFailure; }
   // The IDs the boxes show when the dialog opens: the saved settings, else the defaults.
@@ -217,6 +223,7 @@ class CDorvaneDlg : public CDialog, private ITransferEvents {
   // The planned pass that ends now is followed by another of the same operation: the log stays.
   bool m_bKeepLog = false;
   std::string m_devicePath;
+  std::function<void(int percent)> m_progressListener;
   std::string m_logPath = TRANSFER_LOG_NAME;
   FailureCause m_lastFailure;
 };

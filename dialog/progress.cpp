@@ -21,6 +21,7 @@ LRESULT CDorvaneDlg::OnTransferProgress(WPARAM pass, LPARAM progress) {
   ::SetDlgItemTextA(m_hWnd, controlId, caption);
   ::RedrawWindow(::GetDlgItem(m_hWnd, controlId), nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  if (m_progressListener) m_progressListener(percent);
   return 0;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/numbers.h"
-#include "cli/options.h"
+#include "job/numbers.h"
+#include "job/options.h"
 #include "files/image_file_name.h"
 #include "fuzz/check.h"
 #include "base/numbers.h"
@@ -64,7 +64,7 @@ std::vector<std::string> OptionsGiven(const std::vector<std::string>& arguments)
   return given;
 }
 
-void CheckRun(const std::vector<std::string>& arguments, const cli::Options& options) {
+void CheckRun(const std::vector<std::string>& arguments, const job::Options& options) {
   const sim::SimulationOptions& sim = options.simulation;
   FUZZ_REQUIRE(!options.file || FitsImageFileName(*options.file),
                "--file of %zu characters", options.file->size());
@@ -72,7 +72,7 @@ void CheckRun(const std::vector<std::string>& arguments, const cli::Options& opt
                options.vendorId->c_str());
   FUZZ_REQUIRE(!options.productId || base::ParseHexId(*options.productId), "--pid '%s'",
                options.productId->c_str());
-  FUZZ_REQUIRE(!options.readbackFile || options.operation == cli::Operation::Program,
+  FUZZ_REQUIRE(!options.readbackFile || options.operation == job::Operation::Program,
                "--readback for another operation than program");
   FUZZ_REQUIRE(!options.timeoutSeconds ||
                    (std::isfinite(*options.timeoutSeconds) && *options.timeoutSeconds > 0 &&
@@ -93,7 +93,7 @@ void CheckRun(const std::vector<std::string>& arguments, const cli::Options& opt
   const std::vector<std::string> given = OptionsGiven(arguments);
   bool simulationAsked = false;
   for (const std::string& name : given) {
-    FUZZ_REQUIRE(options.operation != cli::Operation::List ||
+    FUZZ_REQUIRE(options.operation != job::Operation::List ||
                      (name != "--file" && name != "--readback" && name != "--timeout"),
                  "list with %s", name.c_str());
     // Any simulation option asks for the simulated programmer.
@@ -106,16 +106,16 @@ void CheckRun(const std::vector<std::string>& arguments, const cli::Options& opt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> arguments = Arguments(data, size);
-  const cli::ParseResult result = cli::ParseCommandLine(arguments);
+  const job::ParseResult result = job::ParseCommandLine(arguments);
   switch (result.outcome) {
-    case cli::ParseOutcome::Run:
+    case job::ParseOutcome::Run:
       CheckRun(arguments, result.options);
       break;
-    case cli::ParseOutcome::Error:
+    case job::ParseOutcome::Error:
       FUZZ_REQUIRE(!result.error.empty(), "an error without text");
       break;
-    case cli::ParseOutcome::Help:
-    case cli::ParseOutcome::Version:
+    case job::ParseOutcome::Help:
+    case job::ParseOutcome::Version:
       break;
   }
   return 0;

@@ -91,23 +91,24 @@ class StationWindowTest : public ::testing::Test {
   TempFolder folder_;
 };
 
-cli::PartResult Part(const std::string& port, cli::PartEnd end, const std::string& serial,
-                     const std::string& reason, std::vector<std::string> outLines = {}) {
-  cli::PartResult part;
+engine::PartResult Part(const std::string& port, engine::PartEnd end, const std::string& serial,
+                        const std::string& reason,
+                        std::optional<engine::MismatchAt> firstMismatch = std::nullopt) {
+  engine::PartResult part;
   part.port = port;
   part.end = end;
-  part.status = end == cli::PartEnd::Passed ? 0 : end == cli::PartEnd::Failed ? 1 : 4;
-  part.serial = serial;
+  part.report.status = end == engine::PartEnd::Passed ? 0 : end == engine::PartEnd::Failed ? 1 : 4;
+  part.report.serial = serial;
+  part.report.firstMismatch = firstMismatch;
   part.seconds = 0.64;
   part.reason = reason;
-  part.outLines = std::move(outLines);
   return part;
 }
 
 // Each event, shown: the tile's state, words and progress, and the counters.
 TEST_F(StationWindowTest, EachEventShowsOnItsTileAndInTheCounters) {
   StationWindow window(Job({"--port", "a", "--port", "b"}).options, std::nullopt);
-  using cli::PartEnd;
+  using engine::PartEnd;
   const struct {
     const char* what;
     std::function<void(StationWindow&)> event;
@@ -121,11 +122,11 @@ TEST_F(StationWindowTest, EachEventShowsOnItsTileAndInTheCounters) {
        "waiting for a device", "0", "0", "-"},
       {"a new port", [](StationWindow& w) { w.ShowPorts({"a", "b", "c"}); }, "c", "waiting",
        "WAITING", "waiting for a device", "0", "0", "-"},
-      {"plugged", [](StationWindow& w) { w.ShowProgramming("a", "starting", 0); }, "a",
+      {"plugged", [](StationWindow& w) { w.ShowProgramming("a", engine::Phase::Starting, 0); }, "a",
        "programming", "PROGRAMMING", "starting", "0", "0", "-"},
-      {"writing", [](StationWindow& w) { w.ShowProgramming("a", "writing", 37); }, "a",
+      {"writing", [](StationWindow& w) { w.ShowProgramming("a", engine::Phase::Writing, 37); }, "a",
        "programming", "PROGRAMMING", "writing", "0", "0", "-"},
-      {"reading back", [](StationWindow& w) { w.ShowProgramming("a", "reading back", 62); },
+      {"reading back", [](StationWindow& w) { w.ShowProgramming("a", engine::Phase::ReadingBack, 62); },
        "a", "programming", "PROGRAMMING", "reading back", "0", "0", "-"},
       {"passed",
        [](StationWindow& w) {
@@ -138,8 +139,7 @@ TEST_F(StationWindowTest, EachEventShowsOnItsTileAndInTheCounters) {
       {"failed with its first difference",
        [](StationWindow& w) {
          w.ShowPartEnded(Part("b", PartEnd::Failed, "", "Program EEPROM Failed!",
-                              {"Program EEPROM Failed!", "0x0102: file 0x11, device 0xFF",
-                               "0x0103: file 0x12, device 0xFF", "2 of 256 bytes differ"}),
+                              engine::MismatchAt{0x0102, 0x11, 0xFF}),
                          {1, 1, 0.5});
        },
        "b", "fail", "FAIL",
@@ -154,7 +154,7 @@ TEST_F(StationWindowTest, EachEventShowsOnItsTileAndInTheCounters) {
        "c", "unplugged", "UNPLUGGED",
        "the programmer sim:2 (1209:0001) was unplugged during the pass", "1", "2", "33.3%"},
       {"the next part on a port that passed",
-       [](StationWindow& w) { w.ShowProgramming("a", "starting", 0); }, "a", "programming",
+       [](StationWindow& w) { w.ShowProgramming("a", engine::Phase::Starting, 0); }, "a", "programming",
        "PROGRAMMING", "starting", "1", "2", "33.3%"},
   };
   for (const auto& step : steps) {
@@ -335,9 +335,9 @@ TEST_F(StationWindowTest, Screenshot) {
                                   "--sim-parts", "5"});
   StationWindow window(start.options, start.simulated);
   window.show();
-  using cli::PartEnd;
+  using engine::PartEnd;
   window.ShowPartEnded(Part("sim-0", PartEnd::Passed, "1000", ""), {1, 0, 15.0 / 3600});
-  window.ShowProgramming("sim-1", "reading back", 72);
+  window.ShowProgramming("sim-1", engine::Phase::ReadingBack, 72);
   window.ShowPartEnded(Part("sim-2", PartEnd::Failed, "", "Program EEPROM Failed!",
                             {"Program EEPROM Failed!", "0x0102: file 0x11, device 0xFF"}),
                        {1, 1, 30.0 / 3600});

@@ -13,12 +13,12 @@ namespace {
 using cli::ProgressDisplay;
 
 std::string Shown(ProgressDisplay::Style style,
-                  const std::vector<std::pair<std::string, std::string>>& captions) {
+                  const std::vector<std::pair<std::string, int>>& captions) {
   FILE* stream = std::tmpfile();
   if (stream == nullptr) return "<no temporary file>";
   {
     ProgressDisplay display(stream, style);
-    for (const auto& [button, caption] : captions) display.Show(button, caption);
+    for (const auto& [button, percent] : captions) display.Show(button, percent);
     display.EndLine();
     display.EndLine();  // a second end adds nothing
   }
@@ -30,9 +30,9 @@ std::string Shown(ProgressDisplay::Style style,
 }
 
 TEST(ProgressDisplay, ShowsEachChangeOnceInItsStyle) {
-  const std::vector<std::pair<std::string, std::string>> captions = {
-      {"Program EEPROM", "0%"}, {"Program EEPROM", "37%"}, {"Program EEPROM", "37%"},
-      {"Program EEPROM", "100%"}};
+  const std::vector<std::pair<std::string, int>> captions = {
+      {"Program EEPROM", 0}, {"Program EEPROM", 37}, {"Program EEPROM", 37},
+      {"Program EEPROM", 100}};
   const struct {
     ProgressDisplay::Style style;
     std::string expected;

@@ -1,7 +1,7 @@
 // A build without the station's store (Windows, for now) refuses whatever would need it, naming
 // the option and what is missing, and lets everything else through.
-#include "cli/port_refusal.h"
-#include "cli/station_option_table.h"
+#include "job/port_refusal.h"
+#include "job/station_option_table.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using cli::Operation;
+using job::Operation;
 
 struct RefusalCase {
   Operation operation;
@@ -31,7 +31,7 @@ TEST(StoreRefusal, NamesWhatNeedsTheStoreAndLetsTheRestThrough) {
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.refused != nullptr ? c.refused : "let through");
-    const std::string refusal = cli::StoreRefusal(c.operation, c.given, false);
+    const std::string refusal = job::StoreRefusal(c.operation, c.given, false);
     if (c.refused == nullptr) {
       EXPECT_EQ(refusal, "");
     } else {
@@ -40,7 +40,7 @@ TEST(StoreRefusal, NamesWhatNeedsTheStoreAndLetsTheRestThrough) {
                              "Windows build does not have yet");
     }
     // A build with the store refuses none of them here.
-    EXPECT_EQ(cli::StoreRefusal(c.operation, c.given, true), "");
+    EXPECT_EQ(job::StoreRefusal(c.operation, c.given, true), "");
   }
 }
 
@@ -62,7 +62,7 @@ TEST(PortRefusal, NamesWhatNeedsPortsAndLetsTheRestThrough) {
   };
   for (const PortCase& c : cases) {
     SCOPED_TRACE(c.refused != nullptr ? c.refused : "let through");
-    const std::string refusal = cli::PortRefusal(c.given, false);
+    const std::string refusal = job::PortRefusal(c.given, false);
     if (c.refused == nullptr) {
       EXPECT_EQ(refusal, "");
     } else {
@@ -70,7 +70,7 @@ TEST(PortRefusal, NamesWhatNeedsPortsAndLetsTheRestThrough) {
                              " needs the programmers' ports and plug events, which this Windows "
                              "build does not have yet");
     }
-    EXPECT_EQ(cli::PortRefusal(c.given, true), "");
+    EXPECT_EQ(job::PortRefusal(c.given, true), "");
   }
 }
 

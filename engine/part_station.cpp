@@ -1,0 +1,479 @@
+#include "engine/part_station.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "base/format.h"
+#include "engine/exit_status.h"
+#include "engine/file_roles.h"
+#include "engine/stop_signals.h"
+#include "station/postgres_store.h"
+#include "station/process_identity.h"
+#include "station/record_format.h"
+#include "station/serial_command.h"
+#include "station/sqlite_store.h"
+#include "station/store_place.h"
+
+namespace engine {
+namespace {
+
+constexpr std::int64_t kDefaultLeaseSeconds = 600;
+constexpr double kCommandSeconds = 10;
+
+std::string HostName() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
+  return host;
+}
+
+std::string LoginName() {
+  char name[256] = {};
+  if (getlogin_r(name, sizeof name) == 0 && name[0] != '\0') return name;
+  // The reentrant form: the ports of a station draw their parts' records at once.
+  passwd entry{};
+  passwd* user = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &user) == 0 && user != nullptr &&
+      user->pw_name != nullptr) {
+    return user->pw_name;
+  }
+  if (const char* user = std::getenv("USER"); user != nullptr && user[0] != '\0') return user;
+  return std::to_string(geteuid());
+}
+
+// Why `path` may be read by others than its owner ("others may read it (mode 0644)"); empty
+// when they may not.
+std::string ReadableByOthers(const std::string& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return {};  // read a moment ago: gone since
+  if ((info.st_mode & (S_IRGRP | S_IROTH)) == 0) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return std::string("others than its owner may read it (mode ") + mode + ")";
+}
+
+}  // namespace
+
+std::string PoolParameters(const station::CounterPool& pool,
+                           const std::optional<station::ListIdentity>& list) {
+  if (list) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "0x%08X", list->crc);
+    return "a list of " + std::to_string(list->count) + (list->count == 1 ? " value" : " values") +
+           ", CRC-32 " + crc;
+  }
+  return "from " + std::to_string(pool.start) + " step " + std::to_string(pool.step) +
+         (pool.end ? " to " + std::to_string(*pool.end) : std::string(", no end"));
+}
+
+PartStation::PartStation(const job::Options& options)
+    : options_(options),
+      station_(options.station.stationName.value_or(HostName())),
+      operator_(options.station.operatorName.value_or(LoginName())),
+      started_(std::chrono::steady_clock::now()) {
+  record_.time = station::UtcNow();
+  record_.station = station_;
+  record_.operatorName = operator_;
+  record_.operation = job::OperationName(options.operation);
+  record_.version = DORVANE_VERSION;
+  if (options.station.pool) record_.pool = *options.station.pool;
+}
+
+int PartStation::Open(RunOutput& notes, bool create) {
+  std::string error;
+  const bool chosen = options_.station.database.has_value();
+  path_ = chosen ? *options_.station.database : station::DefaultStorePath(error);
+  const bool postgres = chosen && station::IsPostgresConnection(path_);
+  // Before anything runs: the records are no other file of the run.
+  std::vector<RoleFile> others = OptionFiles(options_);
+  if (!chosen && !path_.empty()) others.push_back({"the station database", path_});
+  if (const int refused = CheckRecordsFile(options_, others, notes); refused != 0) return refused;
+  if (options_.station.passwordJob) {
+    if (std::string why = ReadableByOthers(*options_.station.passwordJob); !why.empty()) {
+      notes.Failure(base::Format("the job file '%s' holds the station database's password and %s; make it readable by its owner only (chmod 600)",
+                   options_.station.passwordJob->c_str(), why.c_str()));
+      return kExitRefused;
+    }
+  }
+  // The whole list is read before the store is touched: a bad line changes nothing.
+  if (options_.station.list) {
+    const auto length = static_cast<std::size_t>(options_.station.serial->length);
+    list_ = station::ReadSerialList(*options_.station.list, length, error);
+    if (!list_) {
+      notes.Failure(base::Format("--serial-list: %s", error.c_str()));
+      return kExitUsage;
+    }
+  }
+  // Showing the store only reads it: what a run that programs would change waits for one.
+  const station::StoreAccess access =
+      create ? station::StoreAccess::ReadWrite : station::StoreAccess::ReadOnly;
+  // Only the default place is made; a chosen file's folder must be there, so a mistyped path
+  // starts no second store.
+  if (postgres) {
+    // From here on the server is named by what libpq resolved, never with its password.
+    const std::string connection = path_;
+    store_ = station::OpenPostgresStore(connection, create, path_, error, access);
+  } else if (!path_.empty() &&
+             (chosen || !create || station::CreateFoldersFor(path_, error))) {
+    store_ = station::OpenSqliteStore(path_, create, error, access);
+  }
+  std::string dataError;
+  const std::string data = station::DataFolder(dataError);
+  if (data.empty()) {
+    spoolError_ = dataError;
+  } else {
+    spool_ = std::make_unique<station::Spool>(data, path_);
+  }
+  if (!store_) {
+    notes.Failure(base::Format("cannot use the station database '%s': %s", path_.c_str(),
+                 error.c_str()));
+    NoteWaiting(notes, create);
+    return kExitRefused;
+  }
+  if (options_.station.recordsFile) {
+    recordFile_.emplace();
+    if (!recordFile_->Open(*options_.station.recordsFile, error)) {
+      notes.Failure(base::Format("cannot %s the records file '%s': %s",
+                   recordFile_->Untrusted() ? "use" : "write",
+                   options_.station.recordsFile->c_str(), error.c_str()));
+      return recordFile_->Untrusted() ? kExitRefused : kExitFile;
+    }
+  }
+  if (!create) {
+    // The spool is sent and abandoned numbers retired by the next run that programs.
+    NoteWaiting(notes, false);
+    return 0;
+  }
+  // The spool first, so that a part that passed is recorded as passed and its number not taken
+  // for an abandoned one. One process of the station at a time sends it and retires what is
+  // abandoned, so an entry written meanwhile is never missed; a spool that cannot be locked
+  // (its folder cannot be made) holds nothing to send.
+  std::string lockError;
+  if (spool_) spool_->Lock(lockError);
+  if (!SendSpool(notes)) {
+    NoteWaiting(notes, create);
+    return kExitRefused;
+  }
+  // Numbers whose holders ended without settling them: the part may carry one, so it is never
+  // given again.
+  std::vector<station::PartRecord> retired;
+  const station::ProcessIdentity self = station::ThisProcess();
+  const int count = store_->RetireAbandoned(
+      self.host, station::IsRunning,
+      [&](const station::Reservation& reservation, const station::Holder& holder) {
+        retired.push_back(RetirementRecord(reservation, holder));
+        return retired.back();
+      },
+      error);
+  if (count < 0) {
+    notes.Failure(base::Format("cannot use the station database '%s': %s", path_.c_str(),
+                 error.c_str()));
+    return kExitRefused;
+  }
+  if (spool_) spool_->Unlock();
+  for (const station::PartRecord& record : retired) {
+    notes.Failure(record.reason);
+    if (!Append(record, notes)) return kExitFile;
+  }
+  store_->SetLease({options_.station.lease.value_or(kDefaultLeaseSeconds),
+                    [this](const station::Reservation& reservation, const station::Holder& holder) {
+                      return LeaseRecord(reservation, holder);
+                    },
+                    &leased_});
+  return options_.station.pool ? CheckPool(notes) : 0;
+}
+
+bool PartStation::SendSpool(RunOutput& notes) {
+  if (!spool_) return true;
+  std::vector<std::string> files;
+  std::string error;
+  if (!spool_->Files(files, error)) {
+    notes.Failure(base::Format("cannot send the spooled records: %s", error.c_str()));
+    return false;
+  }
+  for (const std::string& file : files) {
+    const std::optional<station::SpoolEntry> entry = spool_->Read(file, error);
+    if (!entry ||
+        !store_->Deliver(entry->reservation, entry->settlement, entry->record, error)) {
+      notes.Failure(base::Format("cannot send the spooled record '%s' to '%s': %s",
+                   file.c_str(), path_.c_str(), error.c_str()));
+      return false;
+    }
+    const station::PartRecord& record = entry->record;
+    notes.Failure(base::Format("the record of the part of %s (%s%s%s) waited in the spool and is stored now",
+                 record.time.c_str(), station::PartResultName(record.result),
+                 record.value.empty() ? "" : ", ", record.value.c_str()));
+    if (!spool_->Remove(file, error)) {
+      notes.Failure(error);
+      return false;
+    }
+  }
+  return true;
+}
+
+void PartStation::NoteWaiting(RunOutput& notes, bool part) const {
+  std::vector<std::string> files;
+  std::string error;
+  if (!spool_ || !spool_->Files(files, error) || files.empty()) return;
+  notes.Failure(base::Format("%zu part record%s in the spool '%s' %s not yet in '%s'%s",
+               files.size(), files.size() == 1 ? "" : "s", spool_->Folder().c_str(),
+               files.size() == 1 ? "is" : "are", path_.c_str(),
+               part ? "; no part starts until they are sent" : ""));
+}
+
+bool PartStation::KeepInSpool(station::Settlement settlement, RunOutput& notes) {
+  std::string file;
+  std::string error = spoolError_;
+  if (spool_ &&
+      spool_->Write(station::SpoolEntry{path_, reservation_, settlement, record_}, file, error)) {
+    spool_->Unlock();
+    notes.Failure(base::Format("the part's record waits in '%s' and is sent before the next part starts%s",
+                 file.c_str(), reservation_ ? "; its number stays pending until then" : ""));
+    return true;
+  }
+  notes.Failure(base::Format("cannot keep the part's record in the spool either: %s; the record of this part is lost",
+               error.c_str()));
+  return false;
+}
+
+station::PartRecord PartStation::RetirementRecord(const station::Reservation& reservation,
+                                                  const station::Holder& holder) const {
+  station::PartRecord record;
+  record.time = station::UtcNow();
+  record.station = holder.station;
+  record.operatorName = holder.operatorName;
+  record.programmer = holder.programmer;
+  record.operation = holder.operation;
+  record.pool = reservation.pool;
+  record.value = std::to_string(reservation.number);
+  std::string what = "number " + record.value;
+  station::ListIdentity list;
+  std::string error;
+  if (store_->FindListPool(reservation.pool, list, error) == station::PoolCheck::Same) {
+    // A list's position means nothing to anyone: the record holds the value.
+    const auto value = store_->ListValue(reservation.pool, reservation.number, error);
+    if (value) record.value = station::SerialText({std::nullopt, *value});
+    what = "value " + record.value;
+  }
+  record.result = station::PartResult::Error;
+  record.reason = what + " of the pool '" + reservation.pool +
+                  "' retired: the outcome of its part is unknown (process " +
+                  std::to_string(holder.process.pid) + " ended without a result)";
+  record.version = DORVANE_VERSION;
+  return record;
+}
+
+station::PartRecord PartStation::LeaseRecord(const station::Reservation& reservation,
+                                             const station::Holder& holder) const {
+  station::PartRecord record = RetirementRecord(reservation, holder);
+  record.reason = "number " + record.value + " of the pool '" + reservation.pool +
+                  "' retired: held pending by process " + std::to_string(holder.process.pid) +
+                  " on " + holder.process.host + " longer than the lease of " +
+                  std::to_string(options_.station.lease.value_or(kDefaultLeaseSeconds)) +
+                  " s, the outcome of its part is unknown";
+  return record;
+}
+
+int PartStation::CheckPool(RunOutput& notes) {
+  const job::StationOptions& s = options_.station;
+  std::string error;
+  station::CounterPool stored;
+  station::PoolCheck check;
+  if (list_) {
+    check = store_->EnsureListPool(*s.pool, list_->identity, list_->values, error);
+    if (check == station::PoolCheck::Different) {
+      notes.UsageFailure(base::Format("the pool '%s' exists with other values (%s); '%s' holds %s; give the same list, or only --serial-pool",
+                   s.pool->c_str(), StoredPool().c_str(), s.list->c_str(),
+                   PoolParameters({}, list_->identity).c_str()));
+      return kExitUsage;
+    }
+    listPool_ = true;
+  } else if (s.start) {
+    const station::CounterPool wanted{*s.pool, *s.start, s.step.value_or(1), s.end};
+    check = store_->EnsureCounterPool(wanted, error);
+    if (check == station::PoolCheck::Different) {
+      notes.UsageFailure(base::Format("the pool '%s' exists with other parameters (%s); give the same ones, or only --serial-pool",
+                   s.pool->c_str(), StoredPool().c_str()));
+      return kExitUsage;
+    }
+  } else {
+    check = store_->FindCounterPool(*s.pool, stored, error);
+    if (check == station::PoolCheck::Missing) {
+      notes.UsageFailure(base::Format("there is no pool '%s' in '%s' yet; create it with --serial-start N or --serial-list FILE",
+                   s.pool->c_str(), path_.c_str()));
+      return kExitUsage;
+    }
+    station::ListIdentity list;
+    listPool_ = check == station::PoolCheck::Same &&
+                store_->FindListPool(*s.pool, list, error) == station::PoolCheck::Same;
+    if (listPool_ && s.serial->format != station::SerialFormat::Bytes) {
+      notes.UsageFailure(base::Format("the pool '%s' is a list pool: it gives bytes, so --serial's FORMAT must be bytes",
+                   s.pool->c_str()));
+      return kExitUsage;
+    }
+  }
+  if (check == station::PoolCheck::Failed) {
+    notes.Failure(base::Format("cannot use the station database '%s': %s", path_.c_str(),
+                 error.c_str()));
+    return kExitRefused;
+  }
+  return 0;
+}
+
+int PartStation::Draw(const std::string& programmer, std::vector<std::uint8_t>& laid,
+                      RunOutput& notes) {
+  const std::string& pool = *options_.station.pool;
+  const station::SerialField& field = *options_.station.serial;
+  std::string error;
+  const auto refuse = [&](const std::string& reason) {
+    refusal_ = reason + "; nothing was written";
+    notes.Failure(refusal_);
+    return kExitRefused;
+  };
+  const auto exhausted = [&] {
+    return refuse("the pool '" + pool + "' is exhausted (" + StoredPool() + ")");
+  };
+  const std::string next = listPool_ ? "the next value" : "the next number";
+  // A number that does not fit is refused before it is reserved.
+  const std::optional<std::uint64_t> number = store_->NextNumber(pool, error);
+  if (!number) return error.empty() ? exhausted() : refuse("the station database: " + error);
+  const std::optional<station::SerialValue> looked = ValueOf(*number, error);
+  if (!looked) return refuse("the station database: " + error);
+  if (!station::LayOutSerial(*looked, field, error)) {
+    return refuse("--serial: " + error + " (" + next + " of the pool '" + pool + "')");
+  }
+  station::Holder holder{station::ThisProcess(), station_, operator_, programmer,
+                         job::OperationName(options_.operation)};
+  reservation_ = store_->Reserve(pool, holder, error);
+  for (const station::PartRecord& record : leased_) {
+    notes.Failure(record.reason);
+    Append(record, notes);
+  }
+  leased_.clear();
+  if (!reservation_) return error.empty() ? exhausted() : refuse("the station database: " + error);
+  std::optional<std::vector<std::uint8_t>> bytes;
+  const std::optional<station::SerialValue> value = ValueOf(reservation_->number, error);
+  if (value) bytes = station::LayOutSerial(*value, field, error);
+  if (!bytes) {
+    // Another process took the number looked at; this one is no part's.
+    std::string ignored;
+    store_->Settle(*reservation_, station::Settlement::Free, nullptr, ignored);
+    reservation_.reset();
+    if (!value) return refuse("the station database: " + error);
+    return refuse("--serial: " + error + " (" + next + " of the pool '" + pool + "')");
+  }
+  laid = *bytes;
+  // A list's value is told as the bytes written, zeros up to the field's length included.
+  value_ = listPool_ ? station::SerialValue{std::nullopt, laid} : *value;
+  record_.value = station::SerialText(*value_);
+  return 0;
+}
+
+std::string PartStation::StoredPool() const {
+  const std::string& name = *options_.station.pool;
+  std::string error;
+  station::ListIdentity list;
+  if (store_->FindListPool(name, list, error) == station::PoolCheck::Same) {
+    return PoolParameters({}, list);
+  }
+  station::CounterPool pool;
+  store_->FindCounterPool(name, pool, error);
+  return PoolParameters(pool);
+}
+
+std::optional<station::SerialValue> PartStation::ValueOf(std::uint64_t number,
+                                                        std::string& error) const {
+  if (!listPool_) return station::SerialValue{number, {}};
+  auto bytes = store_->ListValue(*options_.station.pool, number, error);
+  if (!bytes) return std::nullopt;
+  return station::SerialValue{std::nullopt, std::move(*bytes)};
+}
+
+int PartStation::FromCommand(const std::string& programmer,
+                             std::chrono::steady_clock::time_point deadline,
+                             std::vector<std::uint8_t>& laid, RunOutput& notes) {
+  record_.pool.clear();
+  std::string error;
+  const auto refuse = [&](const std::string& reason) {
+    refusal_ = reason + "; nothing was written";
+    notes.Failure(refusal_);
+    return kExitRefused;
+  };
+  station::CommandBounds bounds;
+  bounds.deadline = deadline;
+  // As the passes: the stop that a station's first signal only asks for lets the part's
+  // command end by itself.
+  bounds.stopRequested = [] { return StopSignalled() || StopWhenOutputClosed(); };
+  bounds.limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::duration<double>(options_.station.commandSeconds.value_or(kCommandSeconds)));
+  station::CommandEnd end = station::CommandEnd::Printed;
+  const auto bytes =
+      station::RunSerialCommand(*options_.station.command, programmer, bounds, end, error);
+  // The stop is told, and the part recorded as stopped, as for a stop during a pass.
+  if (end == station::CommandEnd::Stopped) return kExitStopped;
+  if (!bytes) return refuse("the --serial-cmd command " + error);
+  const station::SerialValue value{std::nullopt, *bytes};
+  const auto fitted = station::LayOutSerial(value, *options_.station.serial, error);
+  if (!fitted) return refuse("--serial: " + error + " (printed by the --serial-cmd command)");
+  laid = *fitted;
+  value_ = value;
+  record_.value = station::SerialText(value);
+  return 0;
+}
+
+void PartStation::Keep(const std::vector<std::uint8_t>& bytes) {
+  record_.pool.clear();
+  value_ = station::SerialValue{std::nullopt, bytes};
+  record_.value = station::SerialText(*value_);
+}
+
+bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes) {
+  if (finished_ || !store_) return true;
+  finished_ = true;
+  record_.result = status == kExitCompleted ? station::PartResult::Pass
+                   : status == kExitFailed  ? station::PartResult::Fail
+                   : status == kExitStopped ? station::PartResult::Stopped
+                                            : station::PartResult::Error;
+  record_.reason = status == kExitCompleted ? std::string() : reason.empty() ? refusal_ : reason;
+  record_.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started_)
+                           .count();
+  std::string error;
+  // A value whose field was written to may be on the failed part: it never goes to another.
+  const bool burn = options_.station.onFail.value_or(job::SerialOnFail::Reuse) == job::SerialOnFail::Burn;
+  const station::Settlement settlement = status == kExitCompleted ? station::Settlement::Used
+                                         : burn || fieldReached_   ? station::Settlement::Retired
+                                                                   : station::Settlement::Free;
+  if (reservation_ && status != kExitCompleted && fieldReached_) {
+    record_.reason += std::string(record_.reason.empty() ? "" : "; ") +
+                      (listPool_ ? "value " : "number ") + record_.value +
+                      " retired: it may be on the failed part";
+  }
+  const bool stored = reservation_ ? store_->Settle(*reservation_, settlement, &record_, error)
+                                   : store_->AddRecord(record_, error);
+  if (!stored) {
+    notes.Failure(base::Format("cannot store the part's record in '%s': %s", path_.c_str(),
+                 error.c_str()));
+    // The part's verdict stands either way; only a record kept nowhere fails the run.
+    if (!KeepInSpool(settlement, notes)) {
+      failed_ = true;
+      return false;
+    }
+  }
+  failed_ = !Append(record_, notes);
+  return !failed_;
+}
+
+bool PartStation::Append(const station::PartRecord& record, RunOutput& notes) {
+  if (!recordFile_) return true;
+  std::string error;
+  if (recordFile_->Append(record, error)) return true;
+  notes.Failure(base::Format("cannot write the records file '%s': %s",
+               options_.station.recordsFile->c_str(), error.c_str()));
+  return false;
+}
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+// --loop and --all: the operation on every port of a fixture at once, each port in a thread of
+// its own with its own dialog, log and store handle, so one port's failure, unplug or stop
+// never touches another's pass. What happens is told as events; the command line prints them
+// as lines or JSON, the station window shows them as tiles.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/operation_report.h"
+#include "engine/run_events.h"
+#include "job/options.h"
+#include "sim/programmer.h"
+
+namespace engine {
+
+// How a part's pass ended: unplugged when the programmer went during the pass.
+enum class PartEnd { Passed, Failed, Unplugged };
+
+struct PartResult {
+  std::string port;
+  PartEnd end = PartEnd::Failed;
+  double seconds = 0;
+  OperationReport report;  // the part's run: its status, lines, serial, first difference
+  std::string reason;      // in the words the run told; empty for a pass
+
+  int Status() const { return report.status; }
+};
+
+struct StationCounts {
+  unsigned passed = 0;
+  unsigned failed = 0;  // unplugged parts among them
+  double hours = 0;     // since the station began
+
+  unsigned Parts() const { return passed + failed; }
+  double YieldPercent() const { return Parts() == 0 ? 0.0 : 100.0 * passed / Parts(); }
+  double PartsPerHour() const { return hours > 0 ? Parts() / hours : 0.0; }
+};
+
+// Told from the ports' threads, one event at a time, in the order they happened.
+class StationEvents {
+ public:
+  virtual ~StationEvents() = default;
+  // The station's ports, once, before any other event (--loop only).
+  virtual void Ports(const std::vector<std::string>& ports) { (void)ports; }
+  virtual void Waiting(const std::string& port) { (void)port; }
+  // A part's pass runs: `percent` 0 to 100.
+  virtual void Programming(const std::string& port, Phase phase, int percent) {
+    (void)port, (void)phase, (void)percent;
+  }
+  virtual void PartEnded(const PartResult& part, const StationCounts& counts) = 0;
+  // The station's end (--loop only), before the note of what stopped it.
+  virtual void Finished(const StationCounts& counts) { (void)counts; }
+  // What the station itself tells: its ports, what stopped it, why it cannot go on.
+  virtual void Note(const std::string& line) { (void)line; }
+};
+
+// --loop: on each port, part after part: wait for a device, run the operation, tell its end,
+// wait for it to be pulled. Ends after --count parts in all (status 0, or 1 when a part failed)
+// or on a stop signal or RequestFinish after the parts in progress (status 3).
+// --all: the operation once on every programmer present; the worst status of them.
+int RunStation(const job::Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
+               StationEvents& events);
+
+// The log of one port: the port's name before the extension (HidLog-sim-1.txt), so ports never
+// share one; characters a file name cannot hold become '_'.
+std::string PortLogPath(const std::string& log, const std::string& port);
+
+}  // namespace engine

@@ -1,0 +1,42 @@
+// Builds without the station's store (Windows, until it has SQLite and libpq): the options
+// that need it are refused as they are read (StoreRefusal), so nothing here is reached by a
+// run; these only answer as a store that cannot be opened would.
+#include <cstdio>
+
+#include "engine/exit_status.h"
+#include "engine/part_station.h"
+#include "job/station_option_table.h"
+
+namespace engine {
+namespace {
+
+int Unavailable(job::Operation operation, RunOutput& notes) {
+  notes.Failure(job::StoreRefusal(operation, {"--station-db"}, false));
+  return kExitUsage;
+}
+
+}  // namespace
+
+PartStation::PartStation(const job::Options& options) : options_(options) {}
+
+int PartStation::Open(RunOutput& notes, bool) { return Unavailable(options_.operation, notes); }
+
+int PartStation::Draw(const std::string&, std::vector<std::uint8_t>&, RunOutput& notes) {
+  return Unavailable(options_.operation, notes);
+}
+
+int PartStation::FromCommand(const std::string&, std::chrono::steady_clock::time_point,
+                             std::vector<std::uint8_t>&, RunOutput& notes) {
+  return Unavailable(options_.operation, notes);
+}
+
+void PartStation::Keep(const std::vector<std::uint8_t>&) {}
+
+bool PartStation::Finish(int, const std::string&, RunOutput&) {
+  finished_ = true;
+  return true;
+}
+}  // namespace engine
+
+// No spool is ever made here; a PartStation's end still names its destructor.
+station::Spool::~Spool() = default;
