@@ -339,7 +339,7 @@ TEST_F(StationWindowTest, Screenshot) {
   window.ShowPartEnded(Part("sim-0", PartEnd::Passed, "1000", ""), {1, 0, 15.0 / 3600});
   window.ShowProgramming("sim-1", engine::Phase::ReadingBack, 72);
   window.ShowPartEnded(Part("sim-2", PartEnd::Failed, "", "Program EEPROM Failed!",
-                            {"Program EEPROM Failed!", "0x0102: file 0x11, device 0xFF"}),
+                            engine::MismatchAt{0x0102, 0x11, 0xFF}),
                        {1, 1, 30.0 / 3600});
   window.ShowWaiting("sim-3");
   ASSERT_TRUE(ProcessEventsUntil([&] { return window.isVisible(); }));
