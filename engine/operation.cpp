@@ -68,7 +68,7 @@ void NoteSeveralProgrammers(const Session& session, const job::Options& options,
   const std::uint16_t product = ParseUsbId(session.host->Text(IDC_PRODUCT_ID).c_str());
   const std::vector<std::string> paths = PathsWithIds(vendor, product);
   if (paths.size() < 2) return;
-  output.Failure(base::Format("%zu programmers have the IDs %04X:%04X; using the first, %s (choose one with --path)",
+  output.Note(base::Format("%zu programmers have the IDs %04X:%04X; using the first, %s (choose one with --path)",
                paths.size(), vendor, product, paths.front().c_str()));
 }
 
@@ -123,7 +123,7 @@ std::optional<std::uint32_t> PartCrc(job::Operation operation, const CDorvaneDlg
 // Without --file the dialog's saved file is used: the operator is told which, before the pass.
 void NoteSavedFile(const job::Options& options, const std::string& file, RunOutput& output) {
   if (options.file || !UsesImageFile(options.operation)) return;
-  output.Failure(base::Format("no --file given; using '%s', the dialog's saved image file",
+  output.Note(base::Format("no --file given; using '%s', the dialog's saved image file",
                file.c_str()));
 }
 
@@ -153,7 +153,7 @@ int WaitForProgrammer(const Session& session, const job::Options& options, RunOu
   const auto reached = [&] {
     if (present()) return true;
     if (!told) {
-      output.Failure(base::Format("waiting for the programmer %s", programmer.c_str()));
+      output.Note(base::Format("waiting for the programmer %s", programmer.c_str()));
     }
     told = true;
     return false;

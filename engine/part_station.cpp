@@ -175,7 +175,7 @@ int PartStation::Open(RunOutput& notes, bool create) {
   }
   if (spool_) spool_->Unlock();
   for (const station::PartRecord& record : retired) {
-    notes.Failure(record.reason);
+    notes.Note(record.reason);
     if (!Append(record, notes)) return kExitFile;
   }
   store_->SetLease({options_.station.lease.value_or(kDefaultLeaseSeconds),
@@ -203,7 +203,7 @@ bool PartStation::SendSpool(RunOutput& notes) {
       return false;
     }
     const station::PartRecord& record = entry->record;
-    notes.Failure(base::Format("the record of the part of %s (%s%s%s) waited in the spool and is stored now",
+    notes.Note(base::Format("the record of the part of %s (%s%s%s) waited in the spool and is stored now",
                  record.time.c_str(), station::PartResultName(record.result),
                  record.value.empty() ? "" : ", ", record.value.c_str()));
     if (!spool_->Remove(file, error)) {
@@ -218,7 +218,7 @@ void PartStation::NoteWaiting(RunOutput& notes, bool part) const {
   std::vector<std::string> files;
   std::string error;
   if (!spool_ || !spool_->Files(files, error) || files.empty()) return;
-  notes.Failure(base::Format("%zu part record%s in the spool '%s' %s not yet in '%s'%s",
+  notes.Note(base::Format("%zu part record%s in the spool '%s' %s not yet in '%s'%s",
                files.size(), files.size() == 1 ? "" : "s", spool_->Folder().c_str(),
                files.size() == 1 ? "is" : "are", path_.c_str(),
                part ? "; no part starts until they are sent" : ""));
@@ -230,7 +230,7 @@ bool PartStation::KeepInSpool(station::Settlement settlement, RunOutput& notes) 
   if (spool_ &&
       spool_->Write(station::SpoolEntry{path_, reservation_, settlement, record_}, file, error)) {
     spool_->Unlock();
-    notes.Failure(base::Format("the part's record waits in '%s' and is sent before the next part starts%s",
+    notes.Note(base::Format("the part's record waits in '%s' and is sent before the next part starts%s",
                  file.c_str(), reservation_ ? "; its number stays pending until then" : ""));
     return true;
   }
@@ -349,7 +349,7 @@ int PartStation::Draw(const std::string& programmer, std::vector<std::uint8_t>& 
                          job::OperationName(options_.operation)};
   reservation_ = store_->Reserve(pool, holder, error);
   for (const station::PartRecord& record : leased_) {
-    notes.Failure(record.reason);
+    notes.Note(record.reason);
     Append(record, notes);
   }
   leased_.clear();
