@@ -13,10 +13,10 @@
 
 #include "cli/options.h"
 #include "station/record_file.h"
-#include "station/serial_list.h"
 #include "station/serial_value.h"
-#include "station/spool.h"
-#include "station/store.h"
+#include "store/serial_list.h"
+#include "store/spool.h"
+#include "store/store.h"
 
 namespace cli {
 

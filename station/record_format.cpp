@@ -97,28 +97,6 @@ const char* PartResultName(PartResult result) {
   return "error";
 }
 
-const char* SettlementName(Settlement settlement) {
-  switch (settlement) {
-    case Settlement::Used:
-      return "used";
-    case Settlement::Free:
-      return "free";
-    case Settlement::Retired:
-      return "retired";
-  }
-  return "retired";
-}
-
-std::string NewerSchemaText(int found, int known) {
-  return "has schema version " + std::to_string(found) + ", newer than this dorvane-cli knows (" +
-         std::to_string(known) + "); use a newer dorvane-cli";
-}
-
-std::string OlderSchemaText(int found, int known) {
-  return "has schema version " + std::to_string(found) + ", older than this dorvane-cli's (" +
-         std::to_string(known) + "); the next part programmed with it upgrades it";
-}
-
 std::optional<PartResult> ParsePartResult(const std::string& name) {
   for (const PartResult result :
        {PartResult::Pass, PartResult::Fail, PartResult::Stopped, PartResult::Error}) {

@@ -1,6 +1,6 @@
 // What only the PostgreSQL store has: connection strings, passwords kept out of every message,
 // and a schema shared by the stations of a line.
-#include "station/postgres_store.h"
+#include "store/postgres_store.h"
 
 #include <gtest/gtest.h>
 

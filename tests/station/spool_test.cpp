@@ -1,5 +1,5 @@
 // The station's spool: each part's entry in a file of its own, whatever else the folder holds.
-#include "station/spool.h"
+#include "store/spool.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

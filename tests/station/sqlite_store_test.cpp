@@ -1,5 +1,5 @@
 // What only the SQLite file has: its permissions, and the files it refuses before writing.
-#include "station/sqlite_store.h"
+#include "store/sqlite_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "station/spool.h"
+#include "store/spool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include "files/station_file.h"
 #include "station/record_format.h"
 #include "station/write_all.h"
-#include "station/store_place.h"
+#include "store/store_place.h"
 
 namespace station {
 namespace {

@@ -1,4 +1,4 @@
-#include "station/sqlite_store.h"
+#include "store/sqlite_store.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -11,7 +11,7 @@
 
 #include "files/station_file.h"
 #include "station/record_format.h"
-#include "station/serial_list.h"
+#include "store/serial_list.h"
 
 namespace station {
 namespace {

@@ -1,4 +1,4 @@
-#include "station/postgres_store.h"
+#include "store/postgres_store.h"
 
 #include <libpq-fe.h>
 
@@ -9,7 +9,7 @@
 
 #include "base/hex_digit.h"
 #include "station/record_format.h"
-#include "station/serial_list.h"
+#include "store/serial_list.h"
 
 namespace station {
 namespace {
