@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "base/hex_digit.h"
+#include "station/record_fields.h"
 #include "station/record_format.h"
+#include "store/record_columns.h"
 #include "store/serial_list.h"
 
 namespace station {
@@ -146,6 +148,10 @@ class Result {
     if (IsNull(row, column)) return std::nullopt;
     return Int(row, column);
   }
+  FieldValue Field(int row, int column, FieldKind kind) const {
+    if (kind == FieldKind::Text) return FieldValue{Text(row, column), {}};
+    return FieldValue{{}, OptionalInt(row, column)};
+  }
 
  private:
   PGresult* result_;
@@ -167,6 +173,9 @@ class Params {
     if (value) return Add(*value);
     values_.emplace_back(std::nullopt);
     return *this;
+  }
+  Params& Add(FieldKind kind, const FieldValue& value) {
+    return kind == FieldKind::Text ? Add(value.text) : Add(value.number);
   }
 
   std::vector<const char*> Pointers() const {
@@ -481,41 +490,15 @@ class PostgresStore final : public Store {
 
   bool Records(const std::string& since, std::vector<PartRecord>& records,
                std::string& error) override {
-    Result select = Run("SELECT time, station, operator, programmer, port, operation, image, "
-                        "image_crc, range_first, range_last, pool, value, result, reason, "
-                        "first_mismatch, mismatches, duration_ms, version FROM records "
-                        "WHERE time >= $1 ORDER BY id",
-                        Params().Add(since));
+    const std::string sql = "SELECT " + RecordColumns() + " FROM records WHERE time >= $1 ORDER BY id";
+    Result select = Run(sql.c_str(), Params().Add(since));
     if (!select.Ok()) return Failed(error);
     for (int row = 0; row < select.Rows(); ++row) {
       PartRecord r;
       int c = 0;
-      r.time = select.Text(row, c++);
-      r.station = select.Text(row, c++);
-      r.operatorName = select.Text(row, c++);
-      r.programmer = select.Text(row, c++);
-      r.port = select.Text(row, c++);
-      r.operation = select.Text(row, c++);
-      r.image = select.Text(row, c++);
-      if (const auto crc = select.OptionalInt(row, c++)) {
-        r.imageCrc = static_cast<std::uint32_t>(*crc);
+      for (const RecordField& field : RecordFields()) {
+        SetField(field, r, select.Field(row, c++, field.kind));
       }
-      const auto first = select.OptionalInt(row, c++);
-      const auto last = select.OptionalInt(row, c++);
-      if (first && last) {
-        r.range = AddressRange{static_cast<std::uint16_t>(*first),
-                               static_cast<std::uint16_t>(*last)};
-      }
-      r.pool = select.Text(row, c++);
-      r.value = select.Text(row, c++);
-      r.result = ParsePartResult(select.Text(row, c++)).value_or(PartResult::Error);
-      r.reason = select.Text(row, c++);
-      if (const auto mismatch = select.OptionalInt(row, c++)) {
-        r.firstMismatch = static_cast<int>(*mismatch);
-      }
-      r.mismatches = static_cast<int>(select.Int(row, c++));
-      r.durationMs = select.Int(row, c++);
-      r.version = select.Text(row, c++);
       records.push_back(std::move(r));
     }
     return true;
@@ -634,24 +617,15 @@ class PostgresStore final : public Store {
   }
 
   bool Insert(const PartRecord& r) {
-    std::optional<int> first;
-    std::optional<int> last;
-    if (r.range) {
-      first = r.range->first;
-      last = r.range->last;
-    }
-    std::optional<std::int64_t> crc;
-    if (r.imageCrc) crc = *r.imageCrc;
+    std::string values;
     Params params;
-    params.Add(r.time).Add(r.station).Add(r.operatorName).Add(r.programmer).Add(r.port)
-        .Add(r.operation).Add(r.image).Add(crc).Add(first).Add(last).Add(r.pool).Add(r.value)
-        .Add(PartResultName(r.result)).Add(r.reason).Add(r.firstMismatch).Add(r.mismatches)
-        .Add(r.durationMs).Add(r.version);
-    return Run("INSERT INTO records (time, station, operator, programmer, port, operation, "
-               "image, image_crc, range_first, range_last, pool, value, result, reason, "
-               "first_mismatch, mismatches, duration_ms, version) "
-               "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, "
-               "$17, $18)",
+    int number = 0;
+    for (const RecordField& field : RecordFields()) {
+      ++number;
+      values += (number == 1 ? "$" : ", $") + std::to_string(number);
+      params.Add(field.kind, FieldValueOf(field, r));
+    }
+    return Run(("INSERT INTO records (" + RecordColumns() + ") VALUES (" + values + ")").c_str(),
                params)
         .Ok();
   }

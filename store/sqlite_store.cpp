@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "files/station_file.h"
+#include "station/record_fields.h"
 #include "station/record_format.h"
+#include "store/record_columns.h"
 #include "store/serial_list.h"
 
 namespace station {
@@ -90,6 +92,9 @@ class Statement {
     sqlite3_bind_null(statement_, ++index_);
     return *this;
   }
+  Statement& Bind(FieldKind kind, const FieldValue& value) {
+    return kind == FieldKind::Text ? Bind(value.text) : Bind(value.number);
+  }
 
   // Ready to run again with new values.
   void Reset() {
@@ -115,6 +120,10 @@ class Statement {
     return text == nullptr ? std::string()
                            : std::string(reinterpret_cast<const char*>(text),
                                          static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+  }
+  FieldValue Field(int column, FieldKind kind) const {
+    if (kind == FieldKind::Text) return FieldValue{Text(column), {}};
+    return FieldValue{{}, OptionalInt(column)};
   }
 
  private:
@@ -365,36 +374,14 @@ class SqliteStore final : public Store {
 
   bool Records(const std::string& since, std::vector<PartRecord>& records,
                std::string& error) override {
-    Statement select(db_, "SELECT time, station, operator, programmer, port, operation, image, "
-                          "image_crc, range_first, range_last, pool, value, result, reason, "
-                          "first_mismatch, mismatches, duration_ms, version FROM records "
-                          "WHERE time >= ? ORDER BY id");
+    const std::string sql = "SELECT " + RecordColumns() + " FROM records WHERE time >= ? ORDER BY id";
+    Statement select(db_, sql.c_str());
     select.Bind(since);
     int step;
     while ((step = select.Step()) == SQLITE_ROW) {
       PartRecord r;
       int c = 0;
-      r.time = select.Text(c++);
-      r.station = select.Text(c++);
-      r.operatorName = select.Text(c++);
-      r.programmer = select.Text(c++);
-      r.port = select.Text(c++);
-      r.operation = select.Text(c++);
-      r.image = select.Text(c++);
-      if (const auto crc = select.OptionalInt(c++)) r.imageCrc = static_cast<std::uint32_t>(*crc);
-      const auto first = select.OptionalInt(c++);
-      const auto last = select.OptionalInt(c++);
-      if (first && last) {
-        r.range = AddressRange{static_cast<std::uint16_t>(*first), static_cast<std::uint16_t>(*last)};
-      }
-      r.pool = select.Text(c++);
-      r.value = select.Text(c++);
-      r.result = ParsePartResult(select.Text(c++)).value_or(PartResult::Error);
-      r.reason = select.Text(c++);
-      if (const auto mismatch = select.OptionalInt(c++)) r.firstMismatch = static_cast<int>(*mismatch);
-      r.mismatches = static_cast<int>(select.Int(c++));
-      r.durationMs = select.Int(c++);
-      r.version = select.Text(c++);
+      for (const RecordField& field : RecordFields()) SetField(field, r, select.Field(c++, field.kind));
       records.push_back(std::move(r));
     }
     if (step != SQLITE_DONE) return Failed(error);
@@ -541,22 +528,11 @@ class SqliteStore final : public Store {
   }
 
   bool Insert(const PartRecord& r) {
-    Statement insert(db_, "INSERT INTO records (time, station, operator, programmer, port, "
-                          "operation, image, image_crc, range_first, range_last, pool, value, "
-                          "result, reason, first_mismatch, mismatches, duration_ms, version) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    std::optional<int> first;
-    std::optional<int> last;
-    if (r.range) {
-      first = r.range->first;
-      last = r.range->last;
-    }
-    std::optional<std::int64_t> crc;
-    if (r.imageCrc) crc = *r.imageCrc;
-    insert.Bind(r.time).Bind(r.station).Bind(r.operatorName).Bind(r.programmer).Bind(r.port)
-        .Bind(r.operation).Bind(r.image).Bind(crc).Bind(first).Bind(last).Bind(r.pool)
-        .Bind(r.value).Bind(PartResultName(r.result)).Bind(r.reason).Bind(r.firstMismatch)
-        .Bind(r.mismatches).Bind(r.durationMs).Bind(r.version);
+    std::string values;
+    for (std::size_t i = 0; i < RecordFields().size(); ++i) values += i == 0 ? "?" : ", ?";
+    const std::string sql = "INSERT INTO records (" + RecordColumns() + ") VALUES (" + values + ")";
+    Statement insert(db_, sql.c_str());
+    for (const RecordField& field : RecordFields()) insert.Bind(field.kind, FieldValueOf(field, r));
     return insert.Run();
   }
 
