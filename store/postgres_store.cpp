@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <regex>
+#include <string_view>
 #include <vector>
 
 #include "base/hex_digit.h"
@@ -12,6 +13,7 @@
 #include "station/record_format.h"
 #include "store/record_columns.h"
 #include "store/serial_list.h"
+#include "store/sql_store.h"
 
 namespace station {
 namespace {
@@ -122,87 +124,65 @@ std::vector<std::string> Passwords(const std::string& connection) {
   return all;
 }
 
-// One statement's result.
-class Result {
- public:
-  explicit Result(PGresult* result) : result_(result) {}
-  ~Result() { PQclear(result_); }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-
-  bool Ok() const {
-    const ExecStatusType status = PQresultStatus(result_);
-    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+// {now}: the server's clock, one clock for every station of a line; `?`: the next value, $1 on.
+std::string ServerStatement(const std::string& sql) {
+  static constexpr std::string_view kNow = "{now}";
+  std::string text;
+  int next = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    if (sql.compare(i, kNow.size(), kNow) == 0) {
+      text += SERVER_NOW;
+      i += kNow.size() - 1;
+    } else if (sql[i] == '?') {
+      text += '$' + std::to_string(++next);
+    } else {
+      text += sql[i];
+    }
   }
-  int Rows() const { return PQntuples(result_); }
-  int Changed() const { return std::atoi(PQcmdTuples(result_)); }
-  bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
-  std::string Text(int row, int column) const {
-    return std::string(PQgetvalue(result_, row, column),
-                       static_cast<std::size_t>(PQgetlength(result_, row, column)));
-  }
-  std::int64_t Int(int row, int column) const {
-    return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
-  }
-  std::optional<std::int64_t> OptionalInt(int row, int column) const {
-    if (IsNull(row, column)) return std::nullopt;
-    return Int(row, column);
-  }
-  FieldValue Field(int row, int column, FieldKind kind) const {
-    if (kind == FieldKind::Text) return FieldValue{Text(row, column), {}};
-    return FieldValue{{}, OptionalInt(row, column)};
-  }
-
- private:
-  PGresult* result_;
-};
-
-// A statement's parameters, all sent as text.
-class Params {
- public:
-  Params& Add(const std::string& text) {
-    values_.emplace_back(text);
-    return *this;
-  }
-  Params& Add(const char* text) { return Add(std::string(text)); }
-  Params& Add(std::int64_t number) { return Add(std::to_string(number)); }
-  Params& Add(std::uint64_t number) { return Add(static_cast<std::int64_t>(number)); }
-  Params& Add(int number) { return Add(static_cast<std::int64_t>(number)); }
-  template <typename T>
-  Params& Add(const std::optional<T>& value) {
-    if (value) return Add(*value);
-    values_.emplace_back(std::nullopt);
-    return *this;
-  }
-  Params& Add(FieldKind kind, const FieldValue& value) {
-    return kind == FieldKind::Text ? Add(value.text) : Add(value.number);
-  }
-
-  std::vector<const char*> Pointers() const {
-    std::vector<const char*> pointers;
-    for (const auto& value : values_) pointers.push_back(value ? value->c_str() : nullptr);
-    return pointers;
-  }
-
- private:
-  std::vector<std::optional<std::string>> values_;
-};
+  return text;
+}
 
 void IgnoreNotice(void*, const char*) {}
 
-class PostgresStore final : public Store {
+class PostgresConnection final : public SqlConnection {
  public:
-  PostgresStore(PGconn* connection, std::vector<std::string> passwords)
+  PostgresConnection(PGconn* connection, std::vector<std::string> passwords)
       : db_(connection), passwords_(std::move(passwords)) {}
-  ~PostgresStore() override { PQfinish(db_); }
+  ~PostgresConnection() override { PQfinish(db_); }
 
-  Result Run(const char* sql, const Params& params = Params()) {
-    const std::vector<const char*> values = params.Pointers();
-    return Result(PQexecParams(db_, sql, static_cast<int>(values.size()), nullptr,
-                               values.data(), nullptr, nullptr, 0));
+  // Every value is sent as text.
+  SqlRows Run(const std::string& sql, const SqlValues& values) override {
+    std::vector<std::optional<std::string>> texts;
+    for (const SqlValue& value : values.All()) {
+      if (value.kind == SqlValue::Kind::Text) {
+        texts.emplace_back(value.text);
+      } else if (value.kind == SqlValue::Kind::Number) {
+        texts.emplace_back(std::to_string(value.number));
+      } else {
+        texts.emplace_back(std::nullopt);
+      }
+    }
+    std::vector<const char*> pointers;
+    for (const auto& text : texts) pointers.push_back(text ? text->c_str() : nullptr);
+    PGresult* result = PQexecParams(db_, ServerStatement(sql).c_str(),
+                                    static_cast<int>(pointers.size()), nullptr, pointers.data(),
+                                    nullptr, nullptr, 0);
+    SqlRows rows = RowsOf(result);
+    PQclear(result);
+    return rows;
   }
 
-  std::string LastError() const {
+  // Several statements in one text, with no values in them.
+  bool Execute(const char* sql) {
+    PGresult* result = PQexec(db_, sql);
+    const bool ok = RowsOf(result).ok;
+    PQclear(result);
+    return ok;
+  }
+
+  bool InTransaction() const override { return PQtransactionStatus(db_) != PQTRANS_IDLE; }
+
+  std::string LastError() const override {
     std::string text = Trimmed(PQerrorMessage(db_));
     for (const std::string& password : passwords_) {
       for (std::size_t at; (at = text.find(password)) != std::string::npos;) {
@@ -211,34 +191,78 @@ class PostgresStore final : public Store {
     }
     return text;
   }
+  std::string FailureText() const override {
+    const std::string text = LastError();
+    return text.empty() ? "the server did not answer" : text;
+  }
+
+ private:
+  static SqlRows RowsOf(PGresult* result) {
+    SqlRows rows;
+    const ExecStatusType status = PQresultStatus(result);
+    rows.ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    if (!rows.ok) return rows;
+    rows.changed = std::atoi(PQcmdTuples(result));
+    for (int row = 0; row < PQntuples(result); ++row) {
+      std::vector<SqlValue>& values = rows.rows.emplace_back();
+      for (int column = 0; column < PQnfields(result); ++column) {
+        if (PQgetisnull(result, row, column) != 0) {
+          values.emplace_back();
+        } else {
+          values.push_back(SqlValue::Of(std::string(
+              PQgetvalue(result, row, column),
+              static_cast<std::size_t>(PQgetlength(result, row, column)))));
+        }
+      }
+    }
+    return rows;
+  }
+
+  PGconn* db_;
+  std::vector<std::string> passwords_;
+};
+
+class PostgresStore final : public SqlStore {
+ public:
+  PostgresStore(PGconn* connection, std::vector<std::string> passwords)
+      : SqlStore(std::make_unique<PostgresConnection>(connection, std::move(passwords))) {}
+
+  std::string LastError() { return Sql().LastError(); }
+
+  // One statement, committed by itself.
+  bool AddRecord(const PartRecord& record, std::string& error) override {
+    if (!Insert(record)) return Failed(error);
+    return true;
+  }
 
   // The schema's version; 0 for a schema without tables; -1 for one holding other tables or
   // one that cannot be read.
   int SchemaVersion(std::string& error) {
-    Result tables = Run("SELECT count(*), count(*) FILTER (WHERE tablename = 'schema_version') "
-                        "FROM pg_tables WHERE schemaname = current_schema()");
-    if (!tables.Ok() || tables.Rows() != 1) return Failed(error), -1;
+    const SqlRows tables =
+        Run("SELECT count(*), count(*) FILTER (WHERE tablename = 'schema_version') "
+            "FROM pg_tables WHERE schemaname = current_schema()");
+    if (!tables.ok || tables.Count() != 1) return Failed(error), -1;
     if (tables.Int(0, 0) == 0) return 0;
     if (tables.Int(0, 1) == 0) {
       error = "holds other tables but no station data (no schema_version table); use an empty "
               "database or schema";
       return -1;
     }
-    Result version = Run("SELECT coalesce(max(version), 0) FROM schema_version");
-    if (!version.Ok() || version.Rows() != 1) return Failed(error), -1;
+    const SqlRows version = Run("SELECT coalesce(max(version), 0) FROM schema_version");
+    if (!version.ok || version.Count() != 1) return Failed(error), -1;
     return static_cast<int>(version.Int(0, 0));
   }
 
   // Every later transaction of the session only reads: the server refuses any write.
   bool ReadOnly(std::string& error) {
-    if (Run("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY").Ok()) return true;
+    if (Run("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY").ok) return true;
     error = LastError();
     return false;
   }
 
   bool Upgrade(std::string& error) {
     if (!Begin(error)) return false;
-    if (!Run("SELECT pg_advisory_xact_lock($1)", Params().Add(kSchemaLockKey)).Ok()) {
+    if (!Run("SELECT pg_advisory_xact_lock(?)", SqlValues().Add(kSchemaLockKey)).ok) {
       return Failed(error);
     }
     // Another station may have created or upgraded it while this one waited.
@@ -249,17 +273,15 @@ class PostgresStore final : public Store {
       return Rollback();
     }
     if (version == 0 &&
-        !Run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)").Ok()) {
+        !Run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)").ok) {
       return Failed(error);
     }
-    if (version == 0 && !Run("INSERT INTO schema_version VALUES (0)").Ok()) return Failed(error);
+    if (version == 0 && !Run("INSERT INTO schema_version VALUES (0)").ok) return Failed(error);
     for (; version < POSTGRES_SCHEMA_VERSION; ++version) {
-      // Several statements in one string: PQexec, with no values in them.
-      Result step(PQexec(db_, kUpgradeSteps[version]));
-      if (!step.Ok()) return Failed(error);
+      if (!Connection().Execute(kUpgradeSteps[version])) return Failed(error);
     }
-    if (!Run("UPDATE schema_version SET version = $1", Params().Add(POSTGRES_SCHEMA_VERSION))
-             .Ok()) {
+    if (!Run("UPDATE schema_version SET version = ?", SqlValues().Add(POSTGRES_SCHEMA_VERSION))
+             .ok) {
       return Failed(error);
     }
     return Commit(error);
@@ -267,371 +289,55 @@ class PostgresStore final : public Store {
 
   static std::string NewerSchema(int version) { return NewerSchemaText(version, POSTGRES_SCHEMA_VERSION); }
 
-  PoolCheck EnsureCounterPool(const CounterPool& pool, std::string& error) override {
-    if (!Begin(error)) return PoolCheck::Failed;
-    const bool empty = pool.end && pool.start > *pool.end;
-    // Two stations may create the same pool at once: the second one's insert does nothing.
-    Result insert = Run("INSERT INTO pools (name, start_number, step, end_number, next_number) "
-                        "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (name) DO NOTHING",
-                        Params().Add(pool.name).Add(pool.start).Add(pool.step).Add(pool.end).Add(
-                            empty ? std::nullopt : std::optional<std::uint64_t>(pool.start)));
-    if (!insert.Ok()) return Failed(error), PoolCheck::Failed;
-    if (insert.Changed() == 1) return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
-    CounterPool stored;
-    std::optional<ListIdentity> list;
-    const PoolCheck found = Find(pool.name, stored, list, error);
-    Rollback();
-    if (found != PoolCheck::Same) return PoolCheck::Failed;
-    return stored == pool && !list ? PoolCheck::Same : PoolCheck::Different;
-  }
-
-  PoolCheck EnsureListPool(const std::string& name, const ListIdentity& list,
-                           const std::vector<std::vector<std::uint8_t>>& values,
-                           std::string& error) override {
-    if (!Begin(error)) return PoolCheck::Failed;
-    const CounterPool layout = ListPoolLayout(name, list);
-    // As for a counter pool, the second of two stations creating it at once inserts nothing.
-    Result insert = Run("INSERT INTO pools (name, start_number, step, end_number, next_number, "
-                        "kind, list_crc, list_count) VALUES ($1, $2, $3, $4, $5, 'list', $6, $7) "
-                        "ON CONFLICT (name) DO NOTHING",
-                        Params().Add(name).Add(layout.start).Add(layout.step).Add(layout.end)
-                            .Add(layout.start).Add(static_cast<std::int64_t>(list.crc))
-                            .Add(list.count));
-    if (!insert.Ok()) return Failed(error), PoolCheck::Failed;
-    if (insert.Changed() == 1) {
-      // Every value in one statement: the list is one array parameter.
-      std::string array = "{";
-      for (const std::vector<std::uint8_t>& value : values) {
-        if (array.size() > 1) array += ',';
-        array += '"' + StoredListText(value) + '"';
-      }
-      array += '}';
-      if (!Run("INSERT INTO list_values (pool, position, value) "
-               "SELECT $1, n - 1, v FROM unnest($2::text[]) WITH ORDINALITY AS t(v, n)",
-               Params().Add(name).Add(array))
-               .Ok()) {
-        return Failed(error), PoolCheck::Failed;
-      }
-      return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
-    }
-    CounterPool stored;
-    std::optional<ListIdentity> storedList;
-    const PoolCheck found = Find(name, stored, storedList, error);
-    Rollback();
-    if (found != PoolCheck::Same) return PoolCheck::Failed;
-    return storedList == list ? PoolCheck::Same : PoolCheck::Different;
-  }
-
-  std::optional<std::vector<std::uint8_t>> ListValue(const std::string& pool,
-                                                     std::uint64_t position,
-                                                     std::string& error) override {
-    Result select = Run("SELECT value FROM list_values WHERE pool = $1 AND position = $2",
-                        Params().Add(pool).Add(position));
-    if (!select.Ok()) return Failed(error), std::nullopt;
-    return ListValueOfStored(pool, position,
-                             select.Rows() == 0 ? std::nullopt
-                                                : std::optional<std::string>(select.Text(0, 0)),
-                             error);
-  }
-
-  PoolCheck FindPool(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
-                     std::string& error) override {
-    return Find(name, pool, list, error);
-  }
-
-  std::optional<std::uint64_t> NextNumber(const std::string& pool, std::string& error) override {
-    error.clear();
-    Result free = Run("SELECT min(number) FROM serials WHERE state = 'free' AND pool = $1",
-                      Params().Add(pool));
-    if (!free.Ok()) return Failed(error), std::nullopt;
-    if (!free.IsNull(0, 0)) return static_cast<std::uint64_t>(free.Int(0, 0));
-    Result next = Run("SELECT next_number FROM pools WHERE name = $1", Params().Add(pool));
-    if (!next.Ok()) return Failed(error), std::nullopt;
-    if (next.Rows() == 0) {
-      error = "no pool named '" + pool + "'";
-      return std::nullopt;
-    }
-    if (next.IsNull(0, 0)) return std::nullopt;
-    return static_cast<std::uint64_t>(next.Int(0, 0));
-  }
-
-  std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
-                                     std::string& error) override {
-    if (!Begin(error)) return std::nullopt;
-    // The pool's row lock: one reservation of a pool at a time across every station; each
-    // statement after it sees what the one before committed.
-    Result locked = Run("SELECT start_number, step, end_number FROM pools WHERE name = $1 "
-                        "FOR UPDATE",
-                        Params().Add(pool));
-    if (!locked.Ok()) return Failed(error), std::nullopt;
-    if (locked.Rows() == 0) {
-      Rollback();
-      error = "no pool named '" + pool + "'";
-      return std::nullopt;
-    }
-    std::vector<PartRecord> expired;
-    if (!RetireExpired(pool, holder.process.host, expired, error)) return std::nullopt;
-    const std::uint64_t step = static_cast<std::uint64_t>(locked.Int(0, 1));
-    const std::optional<std::int64_t> end = locked.OptionalInt(0, 2);
-    const std::optional<std::uint64_t> number = NextNumber(pool, error);
-    if (!number) return Rollback(), std::nullopt;
-    Result freeAgain = Run("UPDATE serials SET state = 'pending', host = $1, boot = $2, "
-                           "pid = $3, pid_start = $4, station = $5, operator = $6, "
-                           "programmer = $7, operation = $8, changed = " SERVER_NOW " "
-                           "WHERE pool = $9 AND number = $10 AND state = 'free'",
-                           HolderParams(holder).Add(pool).Add(*number));
-    if (!freeAgain.Ok()) return Failed(error), std::nullopt;
-    if (freeAgain.Changed() == 0) {
-      Result take = Run("INSERT INTO serials (host, boot, pid, pid_start, station, operator, "
-                        "programmer, operation, changed, pool, number, state) "
-                        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, " SERVER_NOW ", $9, $10, "
-                        "'pending')",
-                        HolderParams(holder).Add(pool).Add(*number));
-      // The counter moves on; past the end (or the largest number) the pool is exhausted.
-      std::optional<std::uint64_t> following;
-      if (POOL_MAX_NUMBER - *number >= step &&
-          (!end || *number + step <= static_cast<std::uint64_t>(*end))) {
-        following = *number + step;
-      }
-      if (!take.Ok() || !Run("UPDATE pools SET next_number = $1 WHERE name = $2",
-                             Params().Add(following).Add(pool))
-                             .Ok()) {
-        return Failed(error), std::nullopt;
-      }
-    }
-    if (!Commit(error)) return std::nullopt;
-    Tell(expired);
-    return Reservation{pool, *number};
-  }
-
-  bool Settle(const Reservation& reservation, Settlement settlement, const PartRecord* record,
-              std::string& error) override {
-    if (!Begin(error)) return false;
-    Result settle = Run("UPDATE serials SET state = $1, changed = " SERVER_NOW " "
-                        "WHERE pool = $2 AND number = $3 AND state = 'pending'",
-                        Params().Add(SettlementName(settlement)).Add(reservation.pool)
-                            .Add(reservation.number));
-    if (!settle.Ok()) return Failed(error);
-    if (settle.Changed() != 1) {
-      Rollback();
-      error = "the number " + std::to_string(reservation.number) + " of the pool '" +
-              reservation.pool + "' is no longer pending";
-      return false;
-    }
-    if (record != nullptr && !Insert(*record)) return Failed(error);
-    return Commit(error);
-  }
-
-  bool AddRecord(const PartRecord& record, std::string& error) override {
-    if (!Insert(record)) return Failed(error);
-    return true;
-  }
-
-  bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
-               const PartRecord& record, std::string& error) override {
-    if (!Begin(error)) return false;
-    Result stored = Run("SELECT 1 FROM records WHERE time = $1 AND station = $2 AND "
-                        "programmer = $3 AND operation = $4 AND value = $5 AND result = $6",
-                        Params().Add(record.time).Add(record.station).Add(record.programmer)
-                            .Add(record.operation).Add(record.value)
-                            .Add(PartResultName(record.result)));
-    if (!stored.Ok()) return Failed(error);
-    if (stored.Rows() > 0) return Commit(error);
-    // A lease may have retired it meanwhile: it stays retired, the record is added still.
-    if (reservation &&
-        !Run("UPDATE serials SET state = $1, changed = " SERVER_NOW " "
-             "WHERE pool = $2 AND number = $3 AND state = 'pending'",
-             Params().Add(SettlementName(settlement)).Add(reservation->pool)
-                 .Add(reservation->number))
-             .Ok()) {
-      return Failed(error);
-    }
-    if (!Insert(record)) return Failed(error);
-    return Commit(error);
-  }
-
-  int RetireAbandoned(const std::string& host,
-                      const std::function<bool(const ProcessIdentity&)>& running,
-                      const std::function<PartRecord(const Reservation&, const Holder&)>& recordFor,
-                      std::string& error) override {
-    // Most starts find nothing pending and lock nothing; a role that may only read gets here.
-    Result any = Run("SELECT 1 FROM serials WHERE state = 'pending' AND host = $1 LIMIT 1",
-                     Params().Add(host));
-    if (!any.Ok()) return Failed(error), -1;
-    if (any.Rows() == 0) return 0;
-    if (!Begin(error)) return -1;
-    // The rows stay locked until the commit, so two starts of this host retire each once.
-    Result pending = Run("SELECT pool, number, boot, pid, pid_start, station, operator, "
-                         "programmer, operation FROM serials "
-                         "WHERE state = 'pending' AND host = $1 ORDER BY pool, number FOR UPDATE",
-                         Params().Add(host));
-    if (!pending.Ok()) return Failed(error), -1;
-    int retired = 0;
-    for (int row = 0; row < pending.Rows(); ++row) {
-      Reservation reservation{pending.Text(row, 0),
-                              static_cast<std::uint64_t>(pending.Int(row, 1))};
-      Holder holder;
-      holder.process = {host, pending.Text(row, 2), pending.Int(row, 3),
-                        static_cast<std::uint64_t>(pending.Int(row, 4))};
-      holder.station = pending.Text(row, 5);
-      holder.operatorName = pending.Text(row, 6);
-      holder.programmer = pending.Text(row, 7);
-      holder.operation = pending.Text(row, 8);
-      if (running(holder.process)) continue;
-      Result retire = Run("UPDATE serials SET state = 'retired', changed = " SERVER_NOW " "
-                          "WHERE pool = $1 AND number = $2 AND state = 'pending'",
-                          Params().Add(reservation.pool).Add(reservation.number));
-      if (!retire.Ok() || !Insert(recordFor(reservation, holder))) return Failed(error), -1;
-      ++retired;
-    }
-    if (!Commit(error)) return -1;
-    return retired;
-  }
-
-  bool Records(const std::string& since, std::vector<PartRecord>& records,
-               std::string& error) override {
-    const std::string sql = "SELECT " + RecordColumns() + " FROM records WHERE time >= $1 ORDER BY id";
-    Result select = Run(sql.c_str(), Params().Add(since));
-    if (!select.Ok()) return Failed(error);
-    for (int row = 0; row < select.Rows(); ++row) {
-      PartRecord r;
-      int c = 0;
-      for (const RecordField& field : RecordFields()) {
-        SetField(field, r, select.Field(row, c++, field.kind));
-      }
-      records.push_back(std::move(r));
-    }
-    return true;
-  }
-
-  bool Pools(const std::optional<std::string>& name, std::vector<PoolSummary>& pools,
-             std::string& error) override {
-    Result select = Run("SELECT name FROM pools WHERE $1::text IS NULL OR name = $1 "
-                        "ORDER BY name COLLATE \"C\"",
-                        Params().Add(name));
-    if (!select.Ok()) return Failed(error);
-    for (int row = 0; row < select.Rows(); ++row) {
-      const std::string pool = select.Text(row, 0);
-      PoolSummary summary;
-      if (Find(pool, summary.pool, summary.list, error) != PoolCheck::Same) return false;
-      summary.next = NextNumber(pool, error);
-      if (!error.empty()) return false;
-      Result counts = Run("SELECT state, count(*) FROM serials WHERE pool = $1 GROUP BY state",
-                          Params().Add(pool));
-      if (!counts.Ok()) return Failed(error);
-      for (int c = 0; c < counts.Rows(); ++c) {
-        const std::string state = counts.Text(c, 0);
-        const int count = static_cast<int>(counts.Int(c, 1));
-        if (state == "used") summary.used = count;
-        if (state == "free") summary.freeAgain = count;
-        if (state == "retired") summary.retired = count;
-        if (state == "pending") summary.pending = count;
-      }
-      pools.push_back(std::move(summary));
-    }
-    return true;
-  }
-
  private:
-  bool Begin(std::string& error) {
-    if (Run("BEGIN").Ok()) return true;
-    return Failed(error);
-  }
-  bool Commit(std::string& error) {
-    if (Run("COMMIT").Ok()) return true;
-    return Failed(error);
-  }
-  // Always false, for `return Rollback();`.
-  bool Rollback() {
-    if (PQtransactionStatus(db_) != PQTRANS_IDLE) Run("ROLLBACK");
-    return false;
-  }
-  bool Failed(std::string& error) {
-    error = LastError();
-    if (error.empty()) error = "the server did not answer";
-    return Rollback();
+  PostgresConnection& Connection() { return static_cast<PostgresConnection&>(Sql()); }
+
+  const char* BeginStatement() const override { return "BEGIN"; }
+  // The rows stay locked until the commit: one reservation of a pool at a time across every
+  // station, and two starts of a host retire each abandoned number once.
+  const char* RowLock() const override { return " FOR UPDATE"; }
+
+  // Two stations may create the same pool at once: the second one's insert does nothing.
+  PoolCheck InsertPool(const std::string&, const std::string& insert, const SqlValues& values,
+                       std::string& error) override {
+    const SqlRows inserted = Run(insert + " ON CONFLICT (name) DO NOTHING", values);
+    if (!inserted.ok) return Failed(error), PoolCheck::Failed;
+    return inserted.changed == 1 ? PoolCheck::Created : PoolCheck::Same;
   }
 
-  // The pool's pending numbers of other hosts reserved longer ago than the lease by the
-  // server's clock, retired with a record each; within Reserve's transaction, under the pool's
-  // lock.
-  bool RetireExpired(const std::string& pool, const std::string& host,
-                     std::vector<PartRecord>& records, std::string& error) {
-    if (!lease_) return true;
-    Result expired = Run("UPDATE serials SET state = 'retired', changed = " SERVER_NOW " "
-                         "WHERE pool = $1 AND state = 'pending' AND host <> $2 AND changed < "
-                         "to_char((now() - make_interval(secs => $3)) AT TIME ZONE 'UTC', "
-                         "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
-                         "RETURNING number, host, boot, pid, pid_start, station, operator, "
-                         "programmer, operation",
-                         Params().Add(pool).Add(host).Add(lease_->seconds));
-    if (!expired.Ok()) return Failed(error);
-    for (int row = 0; row < expired.Rows(); ++row) {
-      Holder holder;
-      holder.process = {expired.Text(row, 1), expired.Text(row, 2), expired.Int(row, 3),
-                        static_cast<std::uint64_t>(expired.Int(row, 4))};
-      holder.station = expired.Text(row, 5);
-      holder.operatorName = expired.Text(row, 6);
-      holder.programmer = expired.Text(row, 7);
-      holder.operation = expired.Text(row, 8);
-      records.push_back(lease_->recordFor(
-          Reservation{pool, static_cast<std::uint64_t>(expired.Int(row, 0))}, holder));
-      if (!Insert(records.back())) return Failed(error);
+  // Every value in one statement: the list is one array parameter.
+  bool InsertListValues(const std::string& name,
+                        const std::vector<std::vector<std::uint8_t>>& values) override {
+    std::string array = "{";
+    for (const std::vector<std::uint8_t>& value : values) {
+      if (array.size() > 1) array += ',';
+      array += '"' + StoredListText(value) + '"';
     }
-    return true;
+    array += '}';
+    return Run("INSERT INTO list_values (pool, position, value) "
+               "SELECT ?, n - 1, v FROM unnest(?::text[]) WITH ORDINALITY AS t(v, n)",
+               SqlValues().Add(name).Add(array))
+        .ok;
   }
 
-  PoolCheck Find(const std::string& name, CounterPool& pool, std::string& error) {
-    std::optional<ListIdentity> list;
-    return Find(name, pool, list, error);
+  // By the server's clock.
+  const char* LeaseStart() const override {
+    return "to_char((now() - make_interval(secs => ?)) AT TIME ZONE 'UTC', "
+           "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')";
   }
-  PoolCheck Find(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
-                 std::string& error) {
-    Result select = Run("SELECT start_number, step, end_number, kind, list_crc, list_count "
-                        "FROM pools WHERE name = $1",
-                        Params().Add(name));
-    if (!select.Ok()) {
-      error = LastError();
-      return PoolCheck::Failed;
-    }
-    if (select.Rows() == 0) return PoolCheck::Missing;
-    pool.name = name;
-    pool.start = static_cast<std::uint64_t>(select.Int(0, 0));
-    pool.step = static_cast<std::uint64_t>(select.Int(0, 1));
-    pool.end.reset();
-    if (const auto end = select.OptionalInt(0, 2)) pool.end = static_cast<std::uint64_t>(*end);
-    list.reset();
-    if (select.Text(0, 3) == "list") {
-      list = ListIdentity{static_cast<std::uint32_t>(select.Int(0, 4)),
-                               static_cast<std::uint64_t>(select.Int(0, 5))};
-    }
-    return PoolCheck::Same;
+  SqlValue LeaseValue(std::int64_t seconds) const override { return SqlValue::Of(seconds); }
+
+  const char* PoolNames() const override {
+    return "SELECT name FROM pools WHERE ?::text IS NULL OR name = ? ORDER BY name COLLATE \"C\"";
   }
 
-  static Params HolderParams(const Holder& holder) {
-    Params params;
-    params.Add(holder.process.host).Add(holder.process.boot).Add(holder.process.pid)
-        .Add(holder.process.startTime).Add(holder.station).Add(holder.operatorName)
-        .Add(holder.programmer).Add(holder.operation);
-    return params;
+  // A role that may only read gets here: it looks without locking anything.
+  bool MayHaveAbandoned(const std::string& host, const Running&, std::string& error) override {
+    const SqlRows any = Run("SELECT 1 FROM serials WHERE state = 'pending' AND host = ? LIMIT 1",
+                            SqlValues().Add(host));
+    if (!any.ok) return Failed(error);
+    return any.Count() > 0;
   }
-
-  bool Insert(const PartRecord& r) {
-    std::string values;
-    Params params;
-    int number = 0;
-    for (const RecordField& field : RecordFields()) {
-      ++number;
-      values += (number == 1 ? "$" : ", $") + std::to_string(number);
-      params.Add(field.kind, FieldValueOf(field, r));
-    }
-    return Run(("INSERT INTO records (" + RecordColumns() + ") VALUES (" + values + ")").c_str(),
-               params)
-        .Ok();
-  }
-
-  PGconn* db_;
-  std::vector<std::string> passwords_;
 };
 
 // host, port, database and user as libpq resolved them (given, from PG* or defaults).

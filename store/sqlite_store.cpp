@@ -6,14 +6,14 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <string_view>
+#include <thread>
 
 #include "files/station_file.h"
-#include "station/record_fields.h"
 #include "station/record_format.h"
-#include "store/record_columns.h"
 #include "store/serial_list.h"
+#include "store/sql_store.h"
 
 namespace station {
 namespace {
@@ -63,102 +63,107 @@ const char* const kUpgradeSteps[] = {
 };
 static_assert(std::size(kUpgradeSteps) == SQLITE_SCHEMA_VERSION);
 
-// One prepared statement; every value goes in as a parameter.
-class Statement {
+void Bind(sqlite3_stmt* statement, int index, const SqlValue& value) {
+  switch (value.kind) {
+    case SqlValue::Kind::Text:
+      sqlite3_bind_text(statement, index, value.text.c_str(), static_cast<int>(value.text.size()),
+                        SQLITE_TRANSIENT);
+      break;
+    case SqlValue::Kind::Number:
+      sqlite3_bind_int64(statement, index, value.number);
+      break;
+    case SqlValue::Kind::Null:
+      sqlite3_bind_null(statement, index);
+      break;
+  }
+}
+
+SqlValue Column(sqlite3_stmt* statement, int column) {
+  switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+      return {};
+    case SQLITE_INTEGER:
+      return SqlValue::Of(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+    default: {
+      const unsigned char* text = sqlite3_column_text(statement, column);
+      if (text == nullptr) return SqlValue::Of(std::string());
+      return SqlValue::Of(std::string(reinterpret_cast<const char*>(text),
+                                      static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+    }
+  }
+}
+
+class SqliteConnection final : public SqlConnection {
  public:
-  Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
-  }
-  ~Statement() { sqlite3_finalize(statement_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+  explicit SqliteConnection(sqlite3* db) : db_(db) {}
+  ~SqliteConnection() override { sqlite3_close_v2(db_); }
 
-  bool Prepared() const { return statement_ != nullptr; }
-  Statement& Bind(const std::string& text) {
-    sqlite3_bind_text(statement_, ++index_, text.c_str(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Bind(const char* text) { return Bind(std::string(text)); }
-  Statement& Bind(std::int64_t number) {
-    sqlite3_bind_int64(statement_, ++index_, number);
-    return *this;
-  }
-  Statement& Bind(std::uint64_t number) { return Bind(static_cast<std::int64_t>(number)); }
-  Statement& Bind(int number) { return Bind(static_cast<std::int64_t>(number)); }
-  template <typename T>
-  Statement& Bind(const std::optional<T>& value) {
-    if (value) return Bind(*value);
-    sqlite3_bind_null(statement_, ++index_);
-    return *this;
-  }
-  Statement& Bind(FieldKind kind, const FieldValue& value) {
-    return kind == FieldKind::Text ? Bind(value.text) : Bind(value.number);
-  }
-
-  // Ready to run again with new values.
-  void Reset() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-    index_ = 0;
+  // {now} is the station's own clock, a value like any other.
+  SqlRows Run(const std::string& sql, const SqlValues& values) override {
+    static constexpr std::string_view kNow = "{now}";
+    std::string text;
+    std::vector<SqlValue> bound;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+      if (sql.compare(i, kNow.size(), kNow) == 0) {
+        text += '?';
+        bound.push_back(SqlValue::Of(UtcNow()));
+        i += kNow.size() - 1;
+        continue;
+      }
+      if (sql[i] == '?' && next < values.All().size()) bound.push_back(values.All()[next++]);
+      text += sql[i];
+    }
+    SqlRows rows;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) return rows;
+    for (std::size_t i = 0; i < bound.size(); ++i) Bind(statement, static_cast<int>(i) + 1, bound[i]);
+    int step;
+    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+      std::vector<SqlValue>& row = rows.rows.emplace_back();
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) row.push_back(Column(statement, c));
+    }
+    rows.ok = step == SQLITE_DONE;
+    if (rows.ok) rows.changed = sqlite3_changes(db_);
+    // The statement's error stays the connection's after it is finalized.
+    sqlite3_finalize(statement);
+    return rows;
   }
 
-  // SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step() { return statement_ == nullptr ? SQLITE_ERROR : sqlite3_step(statement_); }
-  bool Run() { return Step() == SQLITE_DONE; }
-
-  bool IsNull(int column) const {
-    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
-  }
-  std::int64_t Int(int column) const { return sqlite3_column_int64(statement_, column); }
-  std::optional<std::int64_t> OptionalInt(int column) const {
-    if (IsNull(column)) return std::nullopt;
-    return Int(column);
-  }
-  std::string Text(int column) const {
-    const unsigned char* text = sqlite3_column_text(statement_, column);
-    return text == nullptr ? std::string()
-                           : std::string(reinterpret_cast<const char*>(text),
-                                         static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
-  }
-  FieldValue Field(int column, FieldKind kind) const {
-    if (kind == FieldKind::Text) return FieldValue{Text(column), {}};
-    return FieldValue{{}, OptionalInt(column)};
-  }
+  bool InTransaction() const override { return !sqlite3_get_autocommit(db_); }
+  std::string LastError() const override { return sqlite3_errmsg(db_); }
 
  private:
-  sqlite3_stmt* statement_ = nullptr;
-  int index_ = 0;
+  sqlite3* db_;
 };
 
-class SqliteStore final : public Store {
+class SqliteStore final : public SqlStore {
  public:
-  explicit SqliteStore(sqlite3* db) : db_(db) {}
-  ~SqliteStore() override { sqlite3_close_v2(db_); }
+  explicit SqliteStore(sqlite3* db) : SqlStore(std::make_unique<SqliteConnection>(db)), db_(db) {}
 
   bool Execute(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-  std::string LastError() const { return sqlite3_errmsg(db_); }
+  std::string LastError() { return Sql().LastError(); }
 
   // The schema's version; 0 for a new, empty file; -1 for a file that is not a station's store
   // or cannot be read.
   int SchemaVersion(std::string& error) {
-    Statement tables(db_, "SELECT count(*), sum(name = 'schema_version') FROM sqlite_master "
-                          "WHERE type = 'table'");
-    if (tables.Step() != SQLITE_ROW) {
+    const SqlRows tables = Run("SELECT count(*), sum(name = 'schema_version') FROM sqlite_master "
+                               "WHERE type = 'table'");
+    if (!tables.ok || tables.Count() != 1) {
       error = LastError();
       return -1;
     }
-    if (tables.Int(0) == 0) return 0;
-    if (tables.Int(1) == 0) {
+    if (tables.Int(0, 0) == 0) return 0;
+    if (tables.Int(0, 1) == 0) {
       error = "holds no station data (no schema_version table)";
       return -1;
     }
-    Statement version(db_, "SELECT max(version) FROM schema_version");
-    if (version.Step() != SQLITE_ROW) {
+    const SqlRows version = Run("SELECT max(version) FROM schema_version");
+    if (!version.ok || version.Count() != 1) {
       error = LastError();
       return -1;
     }
-    return static_cast<int>(version.Int(0));
+    return static_cast<int>(version.Int(0, 0));
   }
 
   bool Upgrade(std::string& error) {
@@ -177,363 +182,66 @@ class SqliteStore final : public Store {
     for (; version < SQLITE_SCHEMA_VERSION; ++version) {
       if (!Execute(kUpgradeSteps[version])) return Failed(error);
     }
-    Statement set(db_, "UPDATE schema_version SET version = ?");
-    if (!set.Bind(SQLITE_SCHEMA_VERSION).Run()) return Failed(error);
+    if (!Run("UPDATE schema_version SET version = ?", SqlValues().Add(SQLITE_SCHEMA_VERSION)).ok) {
+      return Failed(error);
+    }
     return Commit(error);
   }
 
   static std::string NewerSchema(int version) { return NewerSchemaText(version, SQLITE_SCHEMA_VERSION); }
 
-  PoolCheck EnsureCounterPool(const CounterPool& pool, std::string& error) override {
-    if (!Begin(error)) return PoolCheck::Failed;
-    CounterPool stored;
-    std::optional<ListIdentity> list;
-    const PoolCheck found = Find(pool.name, stored, list, error);
-    if (found == PoolCheck::Failed) return Rollback(), PoolCheck::Failed;
-    if (found == PoolCheck::Same) {
-      Rollback();
-      return stored == pool && !list ? PoolCheck::Same : PoolCheck::Different;
-    }
-    const bool empty = pool.end && pool.start > *pool.end;
-    Statement insert(db_, "INSERT INTO pools (name, start_number, step, end_number, next_number) "
-                          "VALUES (?, ?, ?, ?, ?)");
-    insert.Bind(pool.name).Bind(pool.start).Bind(pool.step).Bind(pool.end);
-    insert.Bind(empty ? std::nullopt : std::optional<std::uint64_t>(pool.start));
-    if (!insert.Run()) return Failed(error), PoolCheck::Failed;
-    return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
-  }
-
-  PoolCheck EnsureListPool(const std::string& name, const ListIdentity& list,
-                           const std::vector<std::vector<std::uint8_t>>& values,
-                           std::string& error) override {
-    if (!Begin(error)) return PoolCheck::Failed;
-    CounterPool stored;
-    std::optional<ListIdentity> storedList;
-    const PoolCheck found = Find(name, stored, storedList, error);
-    if (found == PoolCheck::Failed) return Rollback(), PoolCheck::Failed;
-    if (found == PoolCheck::Same) {
-      Rollback();
-      return storedList == list ? PoolCheck::Same : PoolCheck::Different;
-    }
-    const CounterPool layout = ListPoolLayout(name, list);
-    Statement insert(db_, "INSERT INTO pools (name, start_number, step, end_number, next_number, "
-                          "kind, list_crc, list_count) VALUES (?, ?, ?, ?, ?, 'list', ?, ?)");
-    insert.Bind(name).Bind(layout.start).Bind(layout.step).Bind(layout.end).Bind(layout.start)
-        .Bind(static_cast<std::int64_t>(list.crc)).Bind(list.count);
-    if (!insert.Run()) return Failed(error), PoolCheck::Failed;
-    Statement value(db_, "INSERT INTO list_values (pool, position, value) VALUES (?, ?, ?)");
-    for (std::size_t position = 0; position < values.size(); ++position) {
-      value.Reset();
-      value.Bind(name).Bind(static_cast<std::uint64_t>(position))
-          .Bind(StoredListText(values[position]));
-      if (!value.Run()) return Failed(error), PoolCheck::Failed;
-    }
-    return Commit(error) ? PoolCheck::Created : PoolCheck::Failed;
-  }
-
-  std::optional<std::vector<std::uint8_t>> ListValue(const std::string& pool,
-                                                     std::uint64_t position,
-                                                     std::string& error) override {
-    Statement select(db_, "SELECT value FROM list_values WHERE pool = ? AND position = ?");
-    const int step = select.Bind(pool).Bind(position).Step();
-    if (step == SQLITE_ROW) return ListValueOfStored(pool, position, select.Text(0), error);
-    if (step == SQLITE_DONE) return ListValueOfStored(pool, position, std::nullopt, error);
-    error = LastError();
-    return std::nullopt;
-  }
-
-  PoolCheck FindPool(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
-                     std::string& error) override {
-    return Find(name, pool, list, error);
-  }
-
-  std::optional<std::uint64_t> NextNumber(const std::string& pool, std::string& error) override {
-    error.clear();
-    Statement free(db_, "SELECT min(number) FROM serials WHERE state = 'free' AND pool = ?");
-    if (free.Bind(pool).Step() != SQLITE_ROW) return Failed(error), std::nullopt;
-    if (!free.IsNull(0)) return static_cast<std::uint64_t>(free.Int(0));
-    Statement next(db_, "SELECT next_number FROM pools WHERE name = ?");
-    const int step = next.Bind(pool).Step();
-    if (step == SQLITE_DONE) {
-      error = "no pool named '" + pool + "'";
-      return std::nullopt;
-    }
-    if (step != SQLITE_ROW) return Failed(error), std::nullopt;
-    if (next.IsNull(0)) return std::nullopt;
-    return static_cast<std::uint64_t>(next.Int(0));
-  }
-
-  std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
-                                     std::string& error) override {
-    if (!Begin(error)) return std::nullopt;
-    std::vector<PartRecord> expired;
-    if (!RetireExpired(pool, holder.process.host, expired, error)) return Rollback(), std::nullopt;
-    const std::optional<std::uint64_t> number = NextNumber(pool, error);
-    if (!number) return Rollback(), std::nullopt;
-    CounterPool stored;
-    if (Find(pool, stored, error) != PoolCheck::Same) return Rollback(), std::nullopt;
-    int drawnBefore;
-    {
-      Statement drawn(db_, "SELECT 1 FROM serials WHERE pool = ? AND number = ?");
-      drawnBefore = drawn.Bind(pool).Bind(*number).Step();
-    }
-    if (drawnBefore == SQLITE_ROW) {
-      Statement take(db_, "UPDATE serials SET state = 'pending', host = ?, boot = ?, pid = ?, "
-                          "pid_start = ?, station = ?, operator = ?, programmer = ?, "
-                          "operation = ?, changed = ? WHERE pool = ? AND number = ?");
-      BindHolder(take, holder).Bind(UtcNow()).Bind(pool).Bind(*number);
-      if (!take.Run()) return Failed(error), std::nullopt;
-    } else {
-      Statement take(db_, "INSERT INTO serials (host, boot, pid, pid_start, station, operator, "
-                          "programmer, operation, changed, pool, number, state) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'pending')");
-      BindHolder(take, holder).Bind(UtcNow()).Bind(pool).Bind(*number);
-      // The counter moves on; past the end (or the largest number) the pool is exhausted.
-      std::optional<std::uint64_t> following;
-      if (POOL_MAX_NUMBER - *number >= stored.step &&
-          (!stored.end || *number + stored.step <= *stored.end)) {
-        following = *number + stored.step;
-      }
-      Statement advance(db_, "UPDATE pools SET next_number = ? WHERE name = ?");
-      if (!take.Run() || !advance.Bind(following).Bind(pool).Run()) {
-        return Failed(error), std::nullopt;
-      }
-    }
-    if (!Commit(error)) return std::nullopt;
-    Tell(expired);
-    return Reservation{pool, *number};
-  }
-
-  bool Settle(const Reservation& reservation, Settlement settlement, const PartRecord* record,
-              std::string& error) override {
-    if (!Begin(error)) return false;
-    Statement settle(db_, "UPDATE serials SET state = ?, changed = ? "
-                          "WHERE pool = ? AND number = ? AND state = 'pending'");
-    if (!settle.Bind(SettlementName(settlement)).Bind(UtcNow()).Bind(reservation.pool)
-             .Bind(reservation.number).Run()) {
-      return Failed(error);
-    }
-    if (sqlite3_changes(db_) != 1) {
-      error = "the number " + std::to_string(reservation.number) + " of the pool '" +
-              reservation.pool + "' is no longer pending";
-      return Rollback();
-    }
-    if (record != nullptr && !Insert(*record)) return Failed(error);
-    return Commit(error);
-  }
-
-  bool AddRecord(const PartRecord& record, std::string& error) override {
-    if (!Begin(error)) return false;
-    if (!Insert(record)) return Failed(error);
-    return Commit(error);
-  }
-
-  bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
-               const PartRecord& record, std::string& error) override {
-    if (!Begin(error)) return false;
-    Statement stored(db_, "SELECT 1 FROM records WHERE time = ? AND station = ? AND "
-                          "programmer = ? AND operation = ? AND value = ? AND result = ?");
-    const int found = stored.Bind(record.time).Bind(record.station).Bind(record.programmer)
-                          .Bind(record.operation).Bind(record.value)
-                          .Bind(PartResultName(record.result)).Step();
-    if (found == SQLITE_ROW) return Commit(error);
-    if (found != SQLITE_DONE) return Failed(error);
-    if (reservation) {
-      // A lease may have retired it meanwhile: it stays retired, the record is added still.
-      Statement settle(db_, "UPDATE serials SET state = ?, changed = ? "
-                            "WHERE pool = ? AND number = ? AND state = 'pending'");
-      if (!settle.Bind(SettlementName(settlement)).Bind(UtcNow()).Bind(reservation->pool)
-               .Bind(reservation->number).Run()) {
-        return Failed(error);
-      }
-    }
-    if (!Insert(record)) return Failed(error);
-    return Commit(error);
-  }
-
-  int RetireAbandoned(const std::string& host,
-                      const std::function<bool(const ProcessIdentity&)>& running,
-                      const std::function<PartRecord(const Reservation&, const Holder&)>& recordFor,
-                      std::string& error) override {
-    // Most starts find nothing pending and take no write lock.
-    if (Pending(host, running, error).empty()) return error.empty() ? 0 : -1;
-    if (!Begin(error)) return -1;
-    const std::vector<std::pair<Reservation, Holder>> abandoned = Pending(host, running, error);
-    if (!error.empty()) return Rollback(), -1;
-    for (const auto& [reservation, holder] : abandoned) {
-      Statement retire(db_, "UPDATE serials SET state = 'retired', changed = ? "
-                            "WHERE pool = ? AND number = ? AND state = 'pending'");
-      if (!retire.Bind(UtcNow()).Bind(reservation.pool).Bind(reservation.number).Run() ||
-          !Insert(recordFor(reservation, holder))) {
-        return Failed(error), -1;
-      }
-    }
-    if (!Commit(error)) return -1;
-    return static_cast<int>(abandoned.size());
-  }
-
-  bool Records(const std::string& since, std::vector<PartRecord>& records,
-               std::string& error) override {
-    const std::string sql = "SELECT " + RecordColumns() + " FROM records WHERE time >= ? ORDER BY id";
-    Statement select(db_, sql.c_str());
-    select.Bind(since);
-    int step;
-    while ((step = select.Step()) == SQLITE_ROW) {
-      PartRecord r;
-      int c = 0;
-      for (const RecordField& field : RecordFields()) SetField(field, r, select.Field(c++, field.kind));
-      records.push_back(std::move(r));
-    }
-    if (step != SQLITE_DONE) return Failed(error);
-    return true;
-  }
-
-  bool Pools(const std::optional<std::string>& name, std::vector<PoolSummary>& pools,
-             std::string& error) override {
-    Statement select(db_, "SELECT name FROM pools WHERE ? IS NULL OR name = ? ORDER BY name");
-    select.Bind(name).Bind(name);
-    std::vector<std::string> names;
-    int step;
-    while ((step = select.Step()) == SQLITE_ROW) names.push_back(select.Text(0));
-    if (step != SQLITE_DONE) return Failed(error);
-    for (const std::string& pool : names) {
-      PoolSummary summary;
-      if (Find(pool, summary.pool, summary.list, error) != PoolCheck::Same) return false;
-      summary.next = NextNumber(pool, error);
-      if (!error.empty()) return false;
-      Statement counts(db_, "SELECT state, count(*) FROM serials WHERE pool = ? GROUP BY state");
-      counts.Bind(pool);
-      while ((step = counts.Step()) == SQLITE_ROW) {
-        const std::string state = counts.Text(0);
-        const int count = static_cast<int>(counts.Int(1));
-        if (state == "used") summary.used = count;
-        if (state == "free") summary.freeAgain = count;
-        if (state == "retired") summary.retired = count;
-        if (state == "pending") summary.pending = count;
-      }
-      if (step != SQLITE_DONE) return Failed(error);
-      pools.push_back(std::move(summary));
-    }
-    return true;
-  }
-
  private:
-  // A write transaction takes the lock at once, so two processes never both wait to upgrade.
-  bool Begin(std::string& error) {
-    if (Execute("BEGIN IMMEDIATE")) return true;
-    error = LastError();
-    return false;
-  }
-  bool Commit(std::string& error) {
-    if (Execute("COMMIT")) return true;
-    return Failed(error);
-  }
-  // Always false, for `return Rollback();`.
-  bool Rollback() {
-    if (!sqlite3_get_autocommit(db_)) Execute("ROLLBACK");
-    return false;
-  }
-  bool Failed(std::string& error) {
-    error = LastError();
-    return Rollback();
-  }
+  // A write transaction takes the lock at once, so two processes never both wait to upgrade;
+  // it holds every row the transaction reads.
+  const char* BeginStatement() const override { return "BEGIN IMMEDIATE"; }
+  const char* RowLock() const override { return ""; }
 
-  PoolCheck Find(const std::string& name, CounterPool& pool, std::string& error) {
-    std::optional<ListIdentity> list;
-    return Find(name, pool, list, error);
-  }
-  PoolCheck Find(const std::string& name, CounterPool& pool, std::optional<ListIdentity>& list,
-                 std::string& error) {
-    Statement select(db_, "SELECT start_number, step, end_number, kind, list_crc, list_count "
-                          "FROM pools WHERE name = ?");
-    const int step = select.Bind(name).Step();
-    if (step == SQLITE_DONE) return PoolCheck::Missing;
-    if (step != SQLITE_ROW) {
+  PoolCheck InsertPool(const std::string& name, const std::string& insert,
+                       const SqlValues& values, std::string& error) override {
+    const SqlRows stored = Run("SELECT 1 FROM pools WHERE name = ?", SqlValues().Add(name));
+    if (!stored.ok) {
       error = LastError();
+      Rollback();
       return PoolCheck::Failed;
     }
-    pool.name = name;
-    pool.start = static_cast<std::uint64_t>(select.Int(0));
-    pool.step = static_cast<std::uint64_t>(select.Int(1));
-    pool.end.reset();
-    if (const auto end = select.OptionalInt(2)) pool.end = static_cast<std::uint64_t>(*end);
-    list.reset();
-    if (select.Text(3) == "list") {
-      list = ListIdentity{static_cast<std::uint32_t>(select.Int(4)),
-                               static_cast<std::uint64_t>(select.Int(5))};
-    }
-    return PoolCheck::Same;
+    if (stored.Count() > 0) return PoolCheck::Same;
+    if (!Run(insert, values).ok) return Failed(error), PoolCheck::Failed;
+    return PoolCheck::Created;
   }
 
-  static Statement& BindHolder(Statement& statement, const Holder& holder) {
-    return statement.Bind(holder.process.host).Bind(holder.process.boot).Bind(holder.process.pid)
-        .Bind(holder.process.startTime).Bind(holder.station).Bind(holder.operatorName)
-        .Bind(holder.programmer).Bind(holder.operation);
+  // One statement, prepared once, for every value.
+  bool InsertListValues(const std::string& name,
+                        const std::vector<std::vector<std::uint8_t>>& values) override {
+    sqlite3_stmt* insert = nullptr;
+    bool done = sqlite3_prepare_v2(db_, "INSERT INTO list_values (pool, position, value) "
+                                        "VALUES (?, ?, ?)",
+                                   -1, &insert, nullptr) == SQLITE_OK;
+    for (std::size_t position = 0; done && position < values.size(); ++position) {
+      sqlite3_reset(insert);
+      Bind(insert, 1, SqlValue::Of(name));
+      Bind(insert, 2, SqlValue::Of(static_cast<std::int64_t>(position)));
+      Bind(insert, 3, SqlValue::Of(StoredListText(values[position])));
+      done = sqlite3_step(insert) == SQLITE_DONE;
+    }
+    sqlite3_finalize(insert);
+    return done;
   }
 
-  std::vector<std::pair<Reservation, Holder>> Pending(
-      const std::string& host, const std::function<bool(const ProcessIdentity&)>& running,
-      std::string& error) {
-    Statement select(db_, "SELECT pool, number, boot, pid, pid_start, station, operator, "
-                          "programmer, operation FROM serials "
-                          "WHERE state = 'pending' AND host = ? ORDER BY pool, number");
-    select.Bind(host);
-    std::vector<std::pair<Reservation, Holder>> abandoned;
-    int step;
-    while ((step = select.Step()) == SQLITE_ROW) {
-      Reservation reservation{select.Text(0), static_cast<std::uint64_t>(select.Int(1))};
-      Holder holder;
-      holder.process = {host, select.Text(2), select.Int(3),
-                        static_cast<std::uint64_t>(select.Int(4))};
-      holder.station = select.Text(5);
-      holder.operatorName = select.Text(6);
-      holder.programmer = select.Text(7);
-      holder.operation = select.Text(8);
-      if (!running(holder.process)) abandoned.emplace_back(std::move(reservation), std::move(holder));
-    }
-    if (step != SQLITE_DONE) error = LastError();
-    return abandoned;
+  const char* LeaseStart() const override {
+    return "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ? || ' seconds')";
+  }
+  SqlValue LeaseValue(std::int64_t seconds) const override {
+    return SqlValue::Of(std::to_string(-seconds));
   }
 
-  // The pool's pending numbers of other hosts reserved before the lease began, retired with a
-  // record each; within the caller's transaction.
-  bool RetireExpired(const std::string& pool, const std::string& host,
-                     std::vector<PartRecord>& records, std::string& error) {
-    if (!lease_) return true;
-    Statement expired(db_, "UPDATE serials SET state = 'retired', changed = ? "
-                           "WHERE pool = ? AND state = 'pending' AND host <> ? AND changed < "
-                           "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', ? || ' seconds') "
-                           "RETURNING number, host, boot, pid, pid_start, station, operator, "
-                           "programmer, operation");
-    expired.Bind(UtcNow()).Bind(pool).Bind(host).Bind(std::to_string(-lease_->seconds));
-    std::vector<std::pair<Reservation, Holder>> retired;
-    int step;
-    while ((step = expired.Step()) == SQLITE_ROW) {
-      Holder holder;
-      holder.process = {expired.Text(1), expired.Text(2), expired.Int(3),
-                        static_cast<std::uint64_t>(expired.Int(4))};
-      holder.station = expired.Text(5);
-      holder.operatorName = expired.Text(6);
-      holder.programmer = expired.Text(7);
-      holder.operation = expired.Text(8);
-      retired.emplace_back(Reservation{pool, static_cast<std::uint64_t>(expired.Int(0))},
-                           std::move(holder));
-    }
-    if (step != SQLITE_DONE) return Failed(error);
-    for (const auto& [reservation, holder] : retired) {
-      records.push_back(lease_->recordFor(reservation, holder));
-      if (!Insert(records.back())) return Failed(error);
-    }
-    return true;
+  const char* PoolNames() const override {
+    return "SELECT name FROM pools WHERE ? IS NULL OR name = ? ORDER BY name";
   }
 
-  bool Insert(const PartRecord& r) {
-    std::string values;
-    for (std::size_t i = 0; i < RecordFields().size(); ++i) values += i == 0 ? "?" : ", ?";
-    const std::string sql = "INSERT INTO records (" + RecordColumns() + ") VALUES (" + values + ")";
-    Statement insert(db_, sql.c_str());
-    for (const RecordField& field : RecordFields()) insert.Bind(field.kind, FieldValueOf(field, r));
-    return insert.Run();
+  // Most starts find nothing pending and take no write lock.
+  bool MayHaveAbandoned(const std::string& host, const Running& running,
+                        std::string& error) override {
+    return !Pending(host, running, error).empty();
   }
 
   sqlite3* db_;
@@ -557,19 +265,18 @@ bool CreateFile(const std::string& path, std::string& error) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 // Switching a file to the write-ahead log needs it alone, and SQLite does not always wait for
 // that: several stations or ports opening a new file at once would see "database is locked".
 // The switch is tried again for as long as any other statement would wait.
 bool UseWriteAheadLog(sqlite3* db) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
   for (;;) {
-    Statement wal(db, "PRAGMA journal_mode = WAL");
-    const int step = wal.Step();
-    if (step == SQLITE_ROW) return wal.Text(0) == "wal";
+    sqlite3_stmt* wal = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA journal_mode = WAL", -1, &wal, nullptr);
+    const int step = wal == nullptr ? SQLITE_ERROR : sqlite3_step(wal);
+    const bool walMode = step == SQLITE_ROW && Column(wal, 0).text == "wal";
+    sqlite3_finalize(wal);
+    if (step == SQLITE_ROW) return walMode;
     const bool busy = (step & 0xff) == SQLITE_BUSY || (step & 0xff) == SQLITE_LOCKED;
     if (!busy || std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -577,7 +284,6 @@ bool UseWriteAheadLog(sqlite3* db) {
 }
 
 }  // namespace
-
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool create, std::string& error,
                                        StoreAccess access) {
   const bool readOnly = access == StoreAccess::ReadOnly;
