@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <regex>
-#include <string_view>
 #include <vector>
 
 #include "base/hex_digit.h"
@@ -18,8 +17,7 @@
 namespace station {
 namespace {
 
-// Held for the schema's creation or upgrade, so two stations starting on an empty database do
-// not both create it. Any fixed number; it only has to be the same in every station.
+// The schema's lock: any fixed number; it only has to be the same in every station.
 constexpr const char* kSchemaLockKey = "7301124024";
 
 constexpr const char* kConnectTimeoutSeconds = "10";
@@ -126,20 +124,10 @@ std::vector<std::string> Passwords(const std::string& connection) {
 
 // {now}: the server's clock, one clock for every station of a line; `?`: the next value, $1 on.
 std::string ServerStatement(const std::string& sql) {
-  static constexpr std::string_view kNow = "{now}";
-  std::string text;
   int next = 0;
-  for (std::size_t i = 0; i < sql.size(); ++i) {
-    if (sql.compare(i, kNow.size(), kNow) == 0) {
-      text += SERVER_NOW;
-      i += kNow.size() - 1;
-    } else if (sql[i] == '?') {
-      text += '$' + std::to_string(++next);
-    } else {
-      text += sql[i];
-    }
-  }
-  return text;
+  return EngineStatement(
+      sql, [&next](std::string& text) { text += '$' + std::to_string(++next); },
+      [](std::string& text) { text += SERVER_NOW; });
 }
 
 void IgnoreNotice(void*, const char*) {}
@@ -237,7 +225,7 @@ class PostgresStore final : public SqlStore {
 
   // The schema's version; 0 for a schema without tables; -1 for one holding other tables or
   // one that cannot be read.
-  int SchemaVersion(std::string& error) {
+  int SchemaVersion(std::string& error) override {
     const SqlRows tables =
         Run("SELECT count(*), count(*) FILTER (WHERE tablename = 'schema_version') "
             "FROM pg_tables WHERE schemaname = current_schema()");
@@ -261,33 +249,8 @@ class PostgresStore final : public SqlStore {
   }
 
   bool Upgrade(std::string& error) {
-    if (!Begin(error)) return false;
-    if (!Run("SELECT pg_advisory_xact_lock(?)", SqlValues().Add(kSchemaLockKey)).ok) {
-      return Failed(error);
-    }
-    // Another station may have created or upgraded it while this one waited.
-    int version = SchemaVersion(error);
-    if (version < 0) return Rollback();
-    if (version > POSTGRES_SCHEMA_VERSION) {
-      error = NewerSchema(version);
-      return Rollback();
-    }
-    if (version == 0 &&
-        !Run("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)").ok) {
-      return Failed(error);
-    }
-    if (version == 0 && !Run("INSERT INTO schema_version VALUES (0)").ok) return Failed(error);
-    for (; version < POSTGRES_SCHEMA_VERSION; ++version) {
-      if (!Connection().Execute(kUpgradeSteps[version])) return Failed(error);
-    }
-    if (!Run("UPDATE schema_version SET version = ?", SqlValues().Add(POSTGRES_SCHEMA_VERSION))
-             .ok) {
-      return Failed(error);
-    }
-    return Commit(error);
+    return UpgradeSchema(POSTGRES_SCHEMA_VERSION, kUpgradeSteps, error);
   }
-
-  static std::string NewerSchema(int version) { return NewerSchemaText(version, POSTGRES_SCHEMA_VERSION); }
 
  private:
   PostgresConnection& Connection() { return static_cast<PostgresConnection&>(Sql()); }
@@ -296,6 +259,16 @@ class PostgresStore final : public SqlStore {
   // The rows stay locked until the commit: one reservation of a pool at a time across every
   // station, and two starts of a host retire each abandoned number once.
   const char* RowLock() const override { return " FOR UPDATE"; }
+  // Held for the schema's creation or upgrade, so two stations starting on an empty database
+  // do not both create it.
+  bool LockSchema() override {
+    return Run("SELECT pg_advisory_xact_lock(?)", SqlValues().Add(kSchemaLockKey)).ok;
+  }
+  bool RunScript(const char* sql) override { return Connection().Execute(sql); }
+  const char* VersionTable() const override {
+    return "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);"
+           "INSERT INTO schema_version VALUES (0)";
+  }
 
   // Two stations may create the same pool at once: the second one's insert does nothing.
   PoolCheck InsertPool(const std::string&, const std::string& insert, const SqlValues& values,
@@ -393,7 +366,7 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string& connection, bool cre
   int version = store->SchemaVersion(error);
   if (version < 0) return nullptr;
   if (version > POSTGRES_SCHEMA_VERSION) {
-    error = PostgresStore::NewerSchema(version);
+    error = NewerSchemaText(version, POSTGRES_SCHEMA_VERSION);
     return nullptr;
   }
   if (readOnly && version > 0 && version < POSTGRES_SCHEMA_VERSION) {

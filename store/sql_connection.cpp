@@ -1,6 +1,7 @@
 #include "store/sql_connection.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace station {
 
@@ -27,6 +28,23 @@ std::optional<std::int64_t> SqlRows::OptionalInt(int row, int column) const {
 FieldValue SqlRows::Field(int row, int column, FieldKind kind) const {
   if (kind == FieldKind::Text) return FieldValue{Text(row, column), {}};
   return FieldValue{{}, OptionalInt(row, column)};
+}
+
+std::string EngineStatement(const std::string& sql, const std::function<void(std::string&)>& mark,
+                            const std::function<void(std::string&)>& now) {
+  static constexpr std::string_view kNow = "{now}";
+  std::string text;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    if (sql.compare(i, kNow.size(), kNow) == 0) {
+      now(text);
+      i += kNow.size() - 1;
+    } else if (sql[i] == '?') {
+      mark(text);
+    } else {
+      text += sql[i];
+    }
+  }
+  return text;
 }
 
 }  // namespace station

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,11 @@ struct SqlRows {
   std::optional<std::int64_t> OptionalInt(int row, int column) const;
   FieldValue Field(int row, int column, FieldKind kind) const;
 };
+
+// `sql` as an engine takes it: `mark` writes each `?` (the next value's place) and `now` each
+// {now}, in their order.
+std::string EngineStatement(const std::string& sql, const std::function<void(std::string&)>& mark,
+                            const std::function<void(std::string&)>& now);
 
 class SqlConnection {
  public:

@@ -58,6 +58,26 @@ bool SqlStore::Failed(std::string& error) {
   return Rollback();
 }
 
+bool SqlStore::UpgradeSchema(int known, const char* const* steps, std::string& error) {
+  if (!Begin(error)) return false;
+  if (!LockSchema()) return Failed(error);
+  // Another station may have created or upgraded it since it was read.
+  int version = SchemaVersion(error);
+  if (version < 0) return Rollback();
+  if (version > known) {
+    error = NewerSchemaText(version, known);
+    return Rollback();
+  }
+  if (version == 0 && !RunScript(VersionTable())) return Failed(error);
+  for (; version < known; ++version) {
+    if (!RunScript(steps[version])) return Failed(error);
+  }
+  if (!Run("UPDATE schema_version SET version = ?", SqlValues().Add(known)).ok) {
+    return Failed(error);
+  }
+  return Commit(error);
+}
+
 PoolCheck SqlStore::EnsureCounterPool(const CounterPool& pool, std::string& error) {
   if (!Begin(error)) return PoolCheck::Failed;
   const bool empty = pool.end && pool.start > *pool.end;

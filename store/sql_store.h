@@ -70,6 +70,20 @@ class SqlStore : public Store {
   virtual bool MayHaveAbandoned(const std::string& host, const Running& running,
                                 std::string& error) = 0;
 
+  // The schema's version; 0 for a schema without tables; -1, with `error` set, for one that
+  // holds no station data or cannot be read.
+  virtual int SchemaVersion(std::string& error) = 0;
+  // Keeps another station from creating or upgrading the schema until the transaction ends.
+  virtual bool LockSchema() = 0;
+  // Several statements in one text, with no values in them.
+  virtual bool RunScript(const char* sql) = 0;
+  // Creates the version table, holding version 0.
+  virtual const char* VersionTable() const = 0;
+
+  // Takes the schema from its version to `known` in one transaction: `steps[n]` takes it from
+  // version n to n + 1.
+  bool UpgradeSchema(int known, const char* const* steps, std::string& error);
+
   SqlConnection& Sql() { return *connection_; }
   SqlRows Run(const std::string& sql, const SqlValues& values = SqlValues()) {
     return connection_->Run(sql, values);

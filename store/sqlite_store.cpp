@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <string_view>
 #include <thread>
 
 #include "files/station_file.h"
@@ -100,20 +99,18 @@ class SqliteConnection final : public SqlConnection {
 
   // {now} is the station's own clock, a value like any other.
   SqlRows Run(const std::string& sql, const SqlValues& values) override {
-    static constexpr std::string_view kNow = "{now}";
-    std::string text;
     std::vector<SqlValue> bound;
     std::size_t next = 0;
-    for (std::size_t i = 0; i < sql.size(); ++i) {
-      if (sql.compare(i, kNow.size(), kNow) == 0) {
-        text += '?';
-        bound.push_back(SqlValue::Of(UtcNow()));
-        i += kNow.size() - 1;
-        continue;
-      }
-      if (sql[i] == '?' && next < values.All().size()) bound.push_back(values.All()[next++]);
-      text += sql[i];
-    }
+    const std::string text = EngineStatement(
+        sql,
+        [&](std::string& out) {
+          out += '?';
+          bound.push_back(next < values.All().size() ? values.All()[next++] : SqlValue());
+        },
+        [&](std::string& out) {
+          out += '?';
+          bound.push_back(SqlValue::Of(UtcNow()));
+        });
     SqlRows rows;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) return rows;
@@ -146,7 +143,7 @@ class SqliteStore final : public SqlStore {
 
   // The schema's version; 0 for a new, empty file; -1 for a file that is not a station's store
   // or cannot be read.
-  int SchemaVersion(std::string& error) {
+  int SchemaVersion(std::string& error) override {
     const SqlRows tables = Run("SELECT count(*), sum(name = 'schema_version') FROM sqlite_master "
                                "WHERE type = 'table'");
     if (!tables.ok || tables.Count() != 1) {
@@ -167,34 +164,20 @@ class SqliteStore final : public SqlStore {
   }
 
   bool Upgrade(std::string& error) {
-    if (!Begin(error)) return false;
-    // Another process may have upgraded it since it was read.
-    int version = SchemaVersion(error);
-    if (version < 0) return Rollback();
-    if (version > SQLITE_SCHEMA_VERSION) {
-      error = NewerSchema(version);
-      return Rollback();
-    }
-    if (version == 0 && !Execute("CREATE TABLE schema_version (version INTEGER NOT NULL);"
-                                 "INSERT INTO schema_version VALUES (0);")) {
-      return Failed(error);
-    }
-    for (; version < SQLITE_SCHEMA_VERSION; ++version) {
-      if (!Execute(kUpgradeSteps[version])) return Failed(error);
-    }
-    if (!Run("UPDATE schema_version SET version = ?", SqlValues().Add(SQLITE_SCHEMA_VERSION)).ok) {
-      return Failed(error);
-    }
-    return Commit(error);
+    return UpgradeSchema(SQLITE_SCHEMA_VERSION, kUpgradeSteps, error);
   }
-
-  static std::string NewerSchema(int version) { return NewerSchemaText(version, SQLITE_SCHEMA_VERSION); }
 
  private:
   // A write transaction takes the lock at once, so two processes never both wait to upgrade;
-  // it holds every row the transaction reads.
+  // it holds the whole file, every row and the schema.
   const char* BeginStatement() const override { return "BEGIN IMMEDIATE"; }
   const char* RowLock() const override { return ""; }
+  bool LockSchema() override { return true; }
+  bool RunScript(const char* sql) override { return Execute(sql); }
+  const char* VersionTable() const override {
+    return "CREATE TABLE schema_version (version INTEGER NOT NULL);"
+           "INSERT INTO schema_version VALUES (0);";
+  }
 
   PoolCheck InsertPool(const std::string& name, const std::string& insert,
                        const SqlValues& values, std::string& error) override {
@@ -318,7 +301,7 @@ std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool create, std
   const int version = store->SchemaVersion(error);
   if (version < 0) return nullptr;
   if (version > SQLITE_SCHEMA_VERSION) {
-    error = SqliteStore::NewerSchema(version);
+    error = NewerSchemaText(version, SQLITE_SCHEMA_VERSION);
     return nullptr;
   }
   if (readOnly) {
