@@ -7,9 +7,9 @@
 
 #include "engine/image_io.h"
 #include "station/crc32.h"
-#include "station/postgres_store.h"
-#include "station/sqlite_store.h"
-#include "station/store_place.h"
+#include "store/postgres_store.h"
+#include "store/sqlite_store.h"
+#include "store/store_place.h"
 
 std::string ImageSummary(const job::Options& options) {
   if (!options.file) return "the saved image file";

@@ -261,6 +261,7 @@ int Operate(const job::Options& given, const std::optional<sim::ProgrammerSettin
   int status = button ? RunButtonOperation(run) : RunOwnOperation(run);
   SettleAtEnd(run, status);
   if (station && station->Value()) output.Report().serial = station::SerialText(*station->Value());
+  if (station && station->Finished()) output.Report().record = station->Record();
   if (station && station->Failed() && status == kExitCompleted) status = kExitFile;
   if (status == kExitStopped) {
     ReportStop(options, output);

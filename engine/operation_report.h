@@ -1,5 +1,5 @@
 // What one operation came to, for the front ends: its status and result, every line it told
-// with what each line is, the CRCs, the first difference and the part's serial number.
+// with what each line is, the CRCs, the first difference, the part's serial number and record.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "engine/exit_status.h"
 #include "engine/run_events.h"
 #include "files/address_range.h"
+#include "station/part_record.h"
 
 namespace engine {
 
@@ -36,6 +37,7 @@ struct OperationReport {
   std::optional<MismatchAt> firstMismatch;
   int mismatches = 0;
   std::string serial;  // the value written to --serial's field; empty when none
+  std::optional<station::PartRecord> record;  // the part's record, when the run kept one
 
   RunResult Result() const { return ResultOf(status); }
   // The reason in the words the run told: for a pass or a failed part its result (not the list

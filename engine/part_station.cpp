@@ -10,12 +10,12 @@
 #include "engine/exit_status.h"
 #include "engine/file_roles.h"
 #include "engine/stop_signals.h"
-#include "station/postgres_store.h"
-#include "station/process_identity.h"
 #include "station/record_format.h"
 #include "station/serial_command.h"
-#include "station/sqlite_store.h"
-#include "station/store_place.h"
+#include "store/postgres_store.h"
+#include "store/process_identity.h"
+#include "store/sqlite_store.h"
+#include "store/store_place.h"
 
 namespace engine {
 namespace {

@@ -14,10 +14,10 @@
 #include "engine/run_output.h"
 #include "job/options.h"
 #include "station/record_file.h"
-#include "station/serial_list.h"
 #include "station/serial_value.h"
-#include "station/spool.h"
-#include "station/store.h"
+#include "store/serial_list.h"
+#include "store/spool.h"
+#include "store/store.h"
 
 namespace engine {
 
@@ -69,6 +69,8 @@ class PartStation {
   // could take them (told).
   bool Finish(int status, const std::string& reason, RunOutput& notes);
   bool Finished() const { return finished_; }
+  // The part's record as Finish stored it (or kept it in the spool).
+  const station::PartRecord& Record() const { return record_; }
   // Whether the record could not be stored: a part that passed then ends in status 5.
   bool Failed() const { return failed_; }
 

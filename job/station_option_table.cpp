@@ -7,7 +7,7 @@
 #include "station/connection_string.h"
 #include "station/record_file.h"
 #include "station/record_format.h"
-#include "station/store.h"
+#include "store/store.h"
 
 namespace job {
 namespace {

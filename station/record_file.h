@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "station/store.h"
+#include "station/part_record.h"
 
 namespace station {
 

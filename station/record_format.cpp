@@ -6,28 +6,10 @@
 #include <string_view>
 
 #include "base/json_writer.h"
+#include "station/record_fields.h"
 
 namespace station {
 namespace {
-
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
-}
-
-std::string RangeText(const std::optional<AddressRange>& range) {
-  if (!range) return {};
-  return Hex(range->first, 3) + "-" + Hex(range->last, 3);
-}
-
-std::string CrcText(const std::optional<std::uint32_t>& crc) {
-  return crc ? Hex(*crc, 8) : std::string();
-}
-
-std::string MismatchText(const std::optional<int>& address) {
-  return address ? Hex(static_cast<std::uint32_t>(*address), 4) : std::string();
-}
 
 // A cell a spreadsheet would take for a formula (=, +, -, @) or whose leading tab or carriage
 // return it would drop is kept text by a leading apostrophe.
@@ -97,28 +79,6 @@ const char* PartResultName(PartResult result) {
   return "error";
 }
 
-const char* SettlementName(Settlement settlement) {
-  switch (settlement) {
-    case Settlement::Used:
-      return "used";
-    case Settlement::Free:
-      return "free";
-    case Settlement::Retired:
-      return "retired";
-  }
-  return "retired";
-}
-
-std::string NewerSchemaText(int found, int known) {
-  return "has schema version " + std::to_string(found) + ", newer than this dorvane-cli knows (" +
-         std::to_string(known) + "); use a newer dorvane-cli";
-}
-
-std::string OlderSchemaText(int found, int known) {
-  return "has schema version " + std::to_string(found) + ", older than this dorvane-cli's (" +
-         std::to_string(known) + "); the next part programmed with it upgrades it";
-}
-
 std::optional<PartResult> ParsePartResult(const std::string& name) {
   for (const PartResult result :
        {PartResult::Pass, PartResult::Fail, PartResult::Stopped, PartResult::Error}) {
@@ -173,50 +133,39 @@ bool ParseSinceTime(const std::string& text, std::string& prefix) {
 }
 
 std::string CsvHeader() {
-  return "time,station,operator,programmer,port,operation,image,image_crc,range,pool,value,"
-         "result,reason,first_mismatch,mismatches,duration_ms,version";
+  std::string header;
+  for (const RecordField& field : RecordFields()) {
+    if (field.name == nullptr) continue;
+    if (!header.empty()) header += ',';
+    header += field.name;
+  }
+  return header;
 }
 
 std::string CsvLine(const PartRecord& r) {
-  const std::string fields[] = {r.time,
-                                r.station,
-                                r.operatorName,
-                                r.programmer,
-                                r.port,
-                                r.operation,
-                                r.image,
-                                CrcText(r.imageCrc),
-                                RangeText(r.range),
-                                r.pool,
-                                r.value,
-                                PartResultName(r.result),
-                                r.reason,
-                                MismatchText(r.firstMismatch),
-                                std::to_string(r.mismatches),
-                                std::to_string(r.durationMs),
-                                r.version};
   std::string line;
-  for (const std::string& field : fields) {
-    if (&field != &fields[0]) line += ',';
-    line += CsvField(field);
+  bool first = true;
+  for (const RecordField& field : RecordFields()) {
+    if (field.name == nullptr) continue;
+    if (!first) line += ',';
+    first = false;
+    line += CsvField(FieldCell(field, r));
   }
   return line;
 }
 
 std::string JsonLine(const PartRecord& r) {
-  return "{\"time\":" + JsonString(r.time) + ",\"station\":" + JsonString(r.station) +
-         ",\"operator\":" + JsonString(r.operatorName) +
-         ",\"programmer\":" + JsonString(r.programmer) + ",\"port\":" + JsonString(r.port) +
-         ",\"operation\":" + JsonString(r.operation) + ",\"image\":" + JsonOptional(r.image) +
-         ",\"image_crc\":" + JsonOptional(CrcText(r.imageCrc)) +
-         ",\"range\":" + JsonOptional(RangeText(r.range)) + ",\"pool\":" + JsonOptional(r.pool) +
-         ",\"value\":" + JsonOptional(r.value) +
-         ",\"result\":" + JsonString(PartResultName(r.result)) +
-         ",\"reason\":" + JsonString(r.reason) +
-         ",\"first_mismatch\":" + JsonOptional(MismatchText(r.firstMismatch)) +
-         ",\"mismatches\":" + std::to_string(r.mismatches) +
-         ",\"duration_ms\":" + std::to_string(r.durationMs) +
-         ",\"version\":" + JsonString(r.version) + "}";
+  std::string line = "{";
+  for (const RecordField& field : RecordFields()) {
+    if (field.name == nullptr) continue;
+    if (line.size() > 1) line += ',';
+    const std::string cell = FieldCell(field, r);
+    line += "\"" + std::string(field.name) + "\":";
+    line += field.json == JsonForm::Number       ? cell
+            : field.json == JsonForm::String     ? JsonString(cell)
+                                                 : JsonOptional(cell);
+  }
+  return line + "}";
 }
 
 }  // namespace station

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "station/store.h"
+#include "station/part_record.h"
 
 namespace station {
 

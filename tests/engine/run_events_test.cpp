@@ -101,6 +101,22 @@ TEST_F(EngineRun, AFailedProgramTellsItsFirstDifferenceAndReasonTyped) {
   EXPECT_EQ(events.lines.size(), report.lines.size());
 }
 
+// With the store, the report carries the part's record as it was stored.
+TEST_F(EngineRun, TheReportCarriesThePartsRecord) {
+  Recorded events;
+  const engine::OperationReport report =
+      Run({"program", "--sim-write-protect", "--file", folder_ / "image.txt", "--station-db",
+           folder_ / "station.sqlite", "--station", "bench-3"},
+          events);
+  EXPECT_EQ(report.status, 1);
+  ASSERT_TRUE(report.record.has_value());
+  EXPECT_EQ(report.record->station, "bench-3");
+  EXPECT_EQ(report.record->result, station::PartResult::Fail);
+  EXPECT_EQ(report.record->reason, "Program EEPROM Failed!");
+  EXPECT_EQ(report.record->firstMismatch, std::optional<int>(0));
+  EXPECT_EQ(report.record->mismatches, report.mismatches);
+}
+
 // A program's progress as numbers with its pass: rising, from writing to reading back, ending
 // at 100.
 TEST_F(EngineRun, ProgressComesAsThePassAndAPercent) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "station/postgres_store.h"
-#include "station/process_identity.h"
-#include "station/serial_list.h"
+#include "store/postgres_store.h"
+#include "store/process_identity.h"
+#include "store/serial_list.h"
 #include "station_cli.h"
 #include "support/database_server.h"
 

@@ -3,8 +3,8 @@
 // allocation protocol over a list's positions.
 #include <set>
 
-#include "station/process_identity.h"
-#include "station/sqlite_store.h"
+#include "store/process_identity.h"
+#include "store/sqlite_store.h"
 #include "station_cli.h"
 
 namespace station_test {

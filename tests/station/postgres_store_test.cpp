@@ -1,6 +1,6 @@
 // What only the PostgreSQL store has: connection strings, passwords kept out of every message,
 // and a schema shared by the stations of a line.
-#include "station/postgres_store.h"
+#include "store/postgres_store.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "station/record_fields.h"
 #include "support/database_server.h"
 
 namespace {
@@ -157,6 +158,35 @@ TEST_F(PostgresDatabase, ANewerSchemaOrAnotherProgramsTablesAreLeftAlone) {
   EXPECT_EQ(TestServerRun("DO $$ BEGIN IF to_regclass('pools') IS NOT NULL THEN "
                           "RAISE 'created'; END IF; END $$",
                           other),
+            "");
+}
+
+// The records table a new database gets holds the record's fields in their table's order, of
+// their kinds, NULL only where a field may be absent: what the store writes and reads by that
+// table.
+TEST_F(PostgresDatabase, TheRecordsTableHoldsTheRecordsFieldsInTheirOrder) {
+  std::string server;
+  std::string error;
+  ASSERT_TRUE(station::OpenPostgresStore(TestConnection(database_), true, server, error))
+      << error;
+  std::string fields;
+  for (const station::RecordField& field : station::RecordFields()) {
+    if (!fields.empty()) fields += ", ";
+    fields += std::string(field.column) +
+              (field.kind == station::FieldKind::Text        ? " text"
+               : field.kind == station::FieldKind::BigNumber ? " bigint"
+                                                             : " integer") +
+              (field.nullable ? "" : " NOT NULL");
+  }
+  EXPECT_EQ(TestServerRun("DO $$ DECLARE found TEXT; BEGIN "
+                          "SELECT string_agg(column_name || ' ' || data_type || "
+                          "CASE WHEN is_nullable = 'NO' THEN ' NOT NULL' ELSE '' END, ', ' "
+                          "ORDER BY ordinal_position) INTO found "
+                          "FROM information_schema.columns WHERE table_schema = current_schema() "
+                          "AND table_name = 'records' AND column_name <> 'id'; "
+                          "IF found IS DISTINCT FROM '" + fields + "' THEN "
+                          "RAISE 'records: %', found; END IF; END $$",
+                          database_),
             "");
 }
 

@@ -8,8 +8,8 @@
 #include <set>
 
 #include "base/json_writer.h"
-#include "station/process_identity.h"
-#include "station/sqlite_store.h"
+#include "store/process_identity.h"
+#include "store/sqlite_store.h"
 #include "station_cli.h"
 
 namespace station_test {

@@ -1,5 +1,5 @@
 // The station's spool: each part's entry in a file of its own, whatever else the folder holds.
-#include "station/spool.h"
+#include "store/spool.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -39,6 +39,62 @@ std::multiset<std::string> Values(const station::Spool& spool) {
     if (entry) values.insert(entry->record.value);
   }
   return values;
+}
+
+// A spool entry's file as stations before this one wrote it: their entries must still be read,
+// and theirs ours.
+TEST(Spool, AnEntryKeepsItsFormAndReadsBackFieldForField) {
+  station::SpoolEntry entry = Entry("1000");
+  entry.settlement = station::Settlement::Free;
+  station::PartRecord& r = entry.record;
+  r.operatorName = "ann";
+  r.programmer = "sim:0";
+  r.port = "usb-1";
+  r.image = "/srv/a.hex";
+  r.imageCrc = 0xBEEF0001;
+  r.range = AddressRange{0x010, 0x3FF};
+  r.result = station::PartResult::Fail;
+  r.reason = "line one\nline\\two\r";
+  r.firstMismatch = 0x12;
+  r.mismatches = 3;
+  r.durationMs = 42;
+  r.version = "1.2.3";
+  const std::string text = station::SpoolText(entry);
+  EXPECT_EQ(text,
+            "dorvane spool entry 1\nstore=store.sqlite\npool=line1\nnumber=1000\n"
+            "settlement=free\ntime=2026-03-01T10:00:00.250Z\nstation=line1-a\noperator=ann\n"
+            "programmer=sim:0\nport=usb-1\noperation=program\nimage=/srv/a.hex\n"
+            "image_crc=3203334145\nrange_first=16\nrange_last=1023\nrecord_pool=line1\n"
+            "value=1000\nresult=fail\nreason=line one\\nline\\\\two\\r\nfirst_mismatch=18\n"
+            "mismatches=3\nduration_ms=42\nversion=1.2.3\nend=\n");
+  std::string error;
+  const auto read = station::ParseSpoolText(text, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(station::SpoolText(*read), text);
+
+  // What is absent is left out, and comes back absent.
+  r.imageCrc.reset();
+  r.range.reset();
+  r.firstMismatch.reset();
+  entry.reservation.reset();
+  const std::string shorter = station::SpoolText(entry);
+  for (const char* key : {"image_crc=", "range_first=", "range_last=", "first_mismatch=",
+                          "number="}) {
+    EXPECT_EQ(shorter.find(std::string("\n") + key), std::string::npos) << key;
+  }
+  const auto back = station::ParseSpoolText(shorter, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_FALSE(back->record.imageCrc || back->record.range || back->record.firstMismatch ||
+               back->reservation);
+  EXPECT_EQ(station::SpoolText(*back), shorter);
+}
+
+TEST(Spool, AnEntryWithAResultOfNoKindIsRefused) {
+  std::string text = station::SpoolText(Entry("7"));
+  text.replace(text.find("result=pass"), 11, "result=won");
+  std::string error;
+  EXPECT_FALSE(station::ParseSpoolText(text, error));
+  EXPECT_EQ(error, "a result that cannot be read");
 }
 
 // The ports of one station: a spool each on one folder, parts ending at the same time.

@@ -1,5 +1,5 @@
 // What only the SQLite file has: its permissions, and the files it refuses before writing.
-#include "station/sqlite_store.h"
+#include "store/sqlite_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "station/record_fields.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -132,6 +133,37 @@ TEST(SqliteStore, AnEmptyStoreIsUpgradedToTheCurrentSchema) {
   sqlite3_close(db);
   // Opening it again changes nothing.
   ASSERT_TRUE(station::OpenSqliteStore(path, false, error)) << error;
+}
+
+// The records table a new file gets holds the record's fields in their table's order, of their
+// kinds, NULL only where a field may be absent: what the store writes and reads by that table.
+TEST(SqliteStore, TheRecordsTableHoldsTheRecordsFieldsInTheirOrder) {
+  TempFolder folder;
+  const std::string path = folder / "station.sqlite";
+  std::string error;
+  ASSERT_TRUE(station::OpenSqliteStore(path, true, error)) << error;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\" FROM pragma_table_info('records') "
+                                   "WHERE name <> 'id' ORDER BY cid",
+                               -1, &statement, nullptr),
+            SQLITE_OK);
+  std::vector<std::string> columns;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    columns.push_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) +
+                      " " + reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)) +
+                      (sqlite3_column_int(statement, 2) != 0 ? " NOT NULL" : ""));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  std::vector<std::string> fields;
+  for (const station::RecordField& field : station::RecordFields()) {
+    fields.push_back(std::string(field.column) +
+                     (field.kind == station::FieldKind::Text ? " TEXT" : " INTEGER") +
+                     (field.nullable ? "" : " NOT NULL"));
+  }
+  EXPECT_EQ(columns, fields);
 }
 
 // A store as the first schema left it: a counter pool with numbers in each state, and records.

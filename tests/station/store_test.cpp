@@ -1,6 +1,6 @@
 // The store's behaviour, one table of cases run against each engine: pools, the allocation
 // protocol, the records, and what a crashed holder leaves behind.
-#include "station/store.h"
+#include "store/store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "station/postgres_store.h"
-#include "station/process_identity.h"
 #include "station/record_format.h"
-#include "station/sqlite_store.h"
+#include "store/postgres_store.h"
+#include "store/process_identity.h"
+#include "store/sqlite_store.h"
 #include "support/database_server.h"
 #include "support/temp_folder.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "station/connection_string.h"
-#include "station/store.h"
+#include "store/store.h"
 
 namespace station {
 

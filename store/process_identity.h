@@ -2,7 +2,7 @@
 // later process's, so its start time and the boot it ran in must match too.
 #pragma once
 
-#include "station/store.h"
+#include "store/store.h"
 
 namespace station {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "station/store.h"
+#include "store/store.h"
 
 namespace station {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "station/store.h"
+#include "store/store.h"
 
 namespace station {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "station/store.h"
+#include "store/store.h"
 
 namespace station {
 

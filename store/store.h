@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/address_range.h"
+#include "station/part_record.h"
 
 namespace station {
 
@@ -73,31 +74,6 @@ std::string OlderSchemaText(int found, int known);
 // How a store is opened: to work with (its schema created or upgraded as needed), or only to
 // be read, as `records` and `serials` do: then nothing in it is changed.
 enum class StoreAccess { ReadWrite, ReadOnly };
-
-enum class PartResult { Pass, Fail, Stopped, Error };
-const char* PartResultName(PartResult result);  // pass, fail, stopped, error
-std::optional<PartResult> ParsePartResult(const std::string& name);
-
-// One operation on a part, as recorded.
-struct PartRecord {
-  std::string time;  // UTC, ISO 8601 with milliseconds: 2026-01-31T12:34:56.789Z
-  std::string station;
-  std::string operatorName;
-  std::string programmer;  // the programmer's path
-  std::string port;
-  std::string operation;
-  std::string image;       // the image file's path; empty when none
-  std::optional<std::uint32_t> imageCrc;
-  std::optional<AddressRange> range;
-  std::string pool;
-  std::string value;       // as written (SerialText); empty when none
-  PartResult result = PartResult::Pass;
-  std::string reason;
-  std::optional<int> firstMismatch;
-  int mismatches = 0;
-  std::int64_t durationMs = 0;
-  std::string version;
-};
 
 struct PoolSummary {
   CounterPool pool;

@@ -1,4 +1,4 @@
-#include "station/spool.h"
+#include "store/spool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,9 +16,10 @@
 #include <map>
 
 #include "files/station_file.h"
+#include "station/record_fields.h"
 #include "station/record_format.h"
 #include "station/write_all.h"
-#include "station/store_place.h"
+#include "store/store_place.h"
 
 namespace station {
 namespace {
@@ -90,26 +91,14 @@ std::string SpoolText(const SpoolEntry& entry) {
     add("number", std::to_string(entry.reservation->number));
     add("settlement", SettlementName(entry.settlement));
   }
-  add("time", r.time);
-  add("station", r.station);
-  add("operator", r.operatorName);
-  add("programmer", r.programmer);
-  add("port", r.port);
-  add("operation", r.operation);
-  add("image", r.image);
-  if (r.imageCrc) add("image_crc", std::to_string(*r.imageCrc));
-  if (r.range) {
-    add("range_first", std::to_string(r.range->first));
-    add("range_last", std::to_string(r.range->last));
+  for (const RecordField& field : RecordFields()) {
+    const FieldValue value = FieldValueOf(field, r);
+    if (field.kind == FieldKind::Text) {
+      add(field.spoolKey, value.text);
+    } else if (value.number) {  // an absent number is left out
+      add(field.spoolKey, std::to_string(*value.number));
+    }
   }
-  add("record_pool", r.pool);
-  add("value", r.value);
-  add("result", PartResultName(r.result));
-  add("reason", r.reason);
-  if (r.firstMismatch) add("first_mismatch", std::to_string(*r.firstMismatch));
-  add("mismatches", std::to_string(r.mismatches));
-  add("duration_ms", std::to_string(r.durationMs));
-  add("version", r.version);
   add("end", "");  // a file cut short lacks it
   return text;
 }
@@ -162,34 +151,14 @@ std::optional<SpoolEntry> ParseSpoolText(const std::string& text, std::string& e
                        : settlement == "free" ? Settlement::Free
                                               : Settlement::Retired;
   }
-  PartRecord& r = entry.record;
-  r.time = text_("time");
-  r.station = text_("station");
-  r.operatorName = text_("operator");
-  r.programmer = text_("programmer");
-  r.port = text_("port");
-  r.operation = text_("operation");
-  r.image = text_("image");
-  if (const auto crc = number("image_crc")) r.imageCrc = static_cast<std::uint32_t>(*crc);
-  const auto rangeFirst = number("range_first");
-  const auto rangeLast = number("range_last");
-  if (rangeFirst && rangeLast) {
-    r.range = AddressRange{static_cast<std::uint16_t>(*rangeFirst),
-                           static_cast<std::uint16_t>(*rangeLast)};
+  for (const RecordField& field : RecordFields()) {
+    const FieldValue value = field.kind == FieldKind::Text ? FieldValue{text_(field.spoolKey), {}}
+                                                           : FieldValue{{}, number(field.spoolKey)};
+    if (!SetField(field, entry.record, value)) {
+      error = "a " + std::string(field.spoolKey) + " that cannot be read";
+      return std::nullopt;
+    }
   }
-  r.pool = text_("record_pool");
-  r.value = text_("value");
-  const auto result = ParsePartResult(text_("result"));
-  if (!result) {
-    error = "a result that cannot be read";
-    return std::nullopt;
-  }
-  r.result = *result;
-  r.reason = text_("reason");
-  if (const auto mismatch = number("first_mismatch")) r.firstMismatch = static_cast<int>(*mismatch);
-  r.mismatches = static_cast<int>(number("mismatches").value_or(0));
-  r.durationMs = number("duration_ms").value_or(0);
-  r.version = text_("version");
   return entry;
 }
 

@@ -1,4 +1,4 @@
-#include "station/store_place.h"
+#include "store/store_place.h"
 
 #include <sys/stat.h>
 

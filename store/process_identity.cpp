@@ -1,4 +1,4 @@
-#include "station/process_identity.h"
+#include "store/process_identity.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "station/serial_list.h"
+#include "store/serial_list.h"
 
 #include <zlib.h>
 

@@ -1,0 +1,38 @@
+// One operation on a part as the station records it: a value of its own, which the records'
+// forms write and the store keeps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "files/address_range.h"
+
+namespace station {
+
+enum class PartResult { Pass, Fail, Stopped, Error };
+const char* PartResultName(PartResult result);  // pass, fail, stopped, error
+std::optional<PartResult> ParsePartResult(const std::string& name);
+
+// One operation on a part, as recorded.
+struct PartRecord {
+  std::string time;  // UTC, ISO 8601 with milliseconds: 2026-01-31T12:34:56.789Z
+  std::string station;
+  std::string operatorName;
+  std::string programmer;  // the programmer's path
+  std::string port;
+  std::string operation;
+  std::string image;       // the image file's path; empty when none
+  std::optional<std::uint32_t> imageCrc;
+  std::optional<AddressRange> range;
+  std::string pool;
+  std::string value;       // as written (SerialText); empty when none
+  PartResult result = PartResult::Pass;
+  std::string reason;
+  std::optional<int> firstMismatch;
+  int mismatches = 0;
+  std::int64_t durationMs = 0;
+  std::string version;
+};
+
+}  // namespace station
