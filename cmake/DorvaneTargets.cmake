@@ -39,7 +39,8 @@ function(dorvane_add_test name)
     add_dependencies(dorvane-threaded-tests ${name})
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Tests may include any folder's headers, whatever they link.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR})
   dorvane_target_options(${name})
   # The cases' own code is built without optimisation in every build type: the code under test,
   # in the libraries, keeps the build's flags, and optimising GoogleTest's expansions cost about
