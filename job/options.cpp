@@ -531,7 +531,12 @@ const char* UsageText() {
          "station database cannot be used, the pool is exhausted, the number does not fit).\n"
          "A failure is also told in one line on standard error, naming the file or\n"
          "programmer.\n"
-         "Settings are read as the dialog saved them and never saved from here.\n";
+         "Settings are read as the dialog saved them and never saved from here.\n"
+         "\n"
+         "Examples:\n"
+         "  dorvane-cli program --file board.hex --timeout 60\n"
+         "  dorvane-cli verify --file board.hex --json | tail -n 1\n"
+         "  dorvane-cli --job line.ini --loop --count 100 --records parts.csv\n";
   return text.c_str();
 }
 
