@@ -66,6 +66,7 @@ const char* const kStyle = R"(
   QFrame[state="pass"] { background: #24873a; }
   QFrame[state="fail"] { background: #c4271f; }
   QFrame[state="unplugged"] { background: #e07a10; }
+  QFrame[state="stopped"] { background: #6a4c93; }
   QFrame[state] QLabel { color: white; background: transparent; }
   QLabel[role="port"] { font-size: 22pt; }
   QLabel[role="state"] { font-size: 26pt; font-weight: bold; }
@@ -96,6 +97,8 @@ const char* TileStateName(TileState state) {
       return "fail";
     case TileState::Unplugged:
       return "unplugged";
+    case TileState::Stopped:
+      return "stopped";
   }
   return "waiting";
 }
@@ -283,6 +286,10 @@ void StationWindow::ShowPartEnded(const engine::PartResult& part, const engine::
     case engine::PartEnd::Failed:
       SetState(tile, TileState::Failed, "FAIL", Text(TileReason(part, options_.operation)));
       if (options_.beep) QApplication::beep();
+      break;
+    case engine::PartEnd::Stopped:
+      // Neither passed nor failed: the operator or a signal stopped it.
+      SetState(tile, TileState::Stopped, "STOPPED", Text(part.reason));
       break;
     case engine::PartEnd::Unplugged:
       SetState(tile, TileState::Unplugged, "UNPLUGGED", Text(part.reason));

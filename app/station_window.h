@@ -24,7 +24,7 @@
 #include "sim/programmer.h"
 
 // A tile's states; its "state" property holds the name, which the style colours.
-enum class TileState { Waiting, Programming, Passed, Failed, Unplugged };
+enum class TileState { Waiting, Programming, Passed, Failed, Unplugged, Stopped };
 const char* TileStateName(TileState state);
 
 class StationWindow : public QWidget {

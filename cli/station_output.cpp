@@ -25,6 +25,8 @@ const char* EndWord(engine::PartEnd end) {
       return "fail";
     case engine::PartEnd::Unplugged:
       return "unplugged";
+    case engine::PartEnd::Stopped:
+      return "stopped";
   }
   return "fail";
 }
@@ -38,6 +40,7 @@ base::JsonObject Event(const char* name) {
 base::JsonObject& WithCounts(base::JsonObject& event, const engine::StationCounts& counts) {
   return event.Number("passed", counts.passed)
       .Number("failed", counts.failed)
+      .Number("stopped", counts.stopped)
       .Decimal("yield", counts.YieldPercent(), 1)
       .Decimal("parts_per_hour", counts.PartsPerHour(), 0);
 }
@@ -46,10 +49,13 @@ base::JsonObject& WithCounts(base::JsonObject& event, const engine::StationCount
 
 std::string SummaryLine(const engine::StationCounts& counts) {
   const unsigned parts = counts.Parts();
-  char line[160];
+  // Stopped parts are told only when there were some.
+  const std::string stopped =
+      counts.stopped == 0 ? std::string() : ", " + std::to_string(counts.stopped) + " stopped";
+  char line[200];
   std::snprintf(line, sizeof line,
-                "Summary: %u part%s, %u passed, %u failed, yield %.1f%%, %.0f parts per hour",
-                parts, parts == 1 ? "" : "s", counts.passed, counts.failed,
+                "Summary: %u part%s, %u passed, %u failed%s, yield %.1f%%, %.0f parts per hour",
+                parts, parts == 1 ? "" : "s", counts.passed, counts.failed, stopped.c_str(),
                 counts.YieldPercent(), counts.PartsPerHour());
   return line;
 }
@@ -66,6 +72,9 @@ void StationLines::PartEnded(const engine::PartResult& part, const engine::Stati
   if (part.Status() == engine::kExitCompleted) {
     std::fprintf(out_, "PASS %s%s %.2f s\n", part.port.c_str(),
                  serial.empty() ? "" : (" serial " + serial).c_str(), part.seconds);
+  } else if (part.end == engine::PartEnd::Stopped) {
+    std::fprintf(out_, "STOP %s \"%s\" %.2f s\n", part.port.c_str(), part.reason.c_str(),
+                 part.seconds);
   } else {
     std::fprintf(out_, "FAIL %s \"%s\" %.2f s\n", part.port.c_str(), part.reason.c_str(),
                  part.seconds);
@@ -142,6 +151,15 @@ void StationJson::Summary(int status) {
 void StationNotes::Note(const std::string& line) {
   std::fprintf(err_, "dorvane-cli: %s\n", line.c_str());
   std::fflush(err_);
+}
+
+void StationNotes::Halted(const engine::StationFault& fault) {
+  Note("the station halted: " + fault.reason);
+}
+
+void StationJson::Halted(const engine::StationFault& fault) {
+  StationNotes::Halted(fault);
+  Write(Event("halted").Number("status", fault.status).String("reason", fault.reason).Text());
 }
 
 int RunStation(const job::Options& options,

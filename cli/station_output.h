@@ -19,6 +19,8 @@ class StationNotes : public engine::StationEvents {
  public:
   explicit StationNotes(FILE* err) : err_(err) {}
   void Note(const std::string& line) override;
+  // One line: the fault and its reason.
+  void Halted(const engine::StationFault& fault) override;
 
  protected:
   FILE* err_;
@@ -45,6 +47,8 @@ class StationJson final : public StationNotes {
   void Programming(const std::string& port, engine::Phase phase, int percent) override;
   void PartEnded(const engine::PartResult& part, const engine::StationCounts& counts) override;
   void Finished(const engine::StationCounts& counts) override { counts_ = counts; }
+  // The line on standard error, and the `halted` event.
+  void Halted(const engine::StationFault& fault) override;
   // The last event: the counts at the end and the exit status.
   void Summary(int status);
 

@@ -49,33 +49,38 @@ std::string AbsoluteName(const std::string& path) {
 
 }  // namespace
 
-int RefuseBeforeWriting(const Run& run, const std::uint8_t* image, AddressRange range,
-                        const std::uint8_t* named) {
-  const job::GuardOptions& guards = run.options.guards;
+std::string RefusalBeforeWriting(const job::PartJob& job, const std::uint8_t* image,
+                                 AddressRange range, const std::uint8_t* named) {
+  const job::GuardOptions& guards = job.guards;
   if (guards.expectCrc) {
     const std::uint32_t crc = station::Crc32(image, range, named);
     if (crc != *guards.expectCrc) {
-      return ReportRefusal(run, "the image's CRC-32 over " + RangeName(range) + " is " +
-                                    CrcText(crc) + ", not the expected " +
-                                    CrcText(*guards.expectCrc));
+      return "the image's CRC-32 over " + RangeName(range) + " is " + CrcText(crc) +
+             ", not the expected " + CrcText(*guards.expectCrc);
     }
   }
   const std::vector<std::uint8_t> writes = station::NewDataMask(range, named, guards.keep);
   if (const auto hit = station::FirstProtectedWrite(writes, guards.protect)) {
-    const char* writer = run.options.operation == job::Operation::Erase ? "the erase" : "the image";
-    return ReportRefusal(run, std::string(writer) + " writes " + Hex(hit->address) +
-                                  ", inside the protected range " + RangeName(hit->range));
+    const char* writer = job.operation == job::Operation::Erase ? "the erase" : "the image";
+    return std::string(writer) + " writes " + Hex(hit->address) + ", inside the protected range " +
+           RangeName(hit->range);
   }
   // The part's own value is new data too, wherever its field lies.
-  if (const auto& field = run.options.station.serial) {
+  if (const auto& field = job.station.serial) {
     std::vector<std::uint8_t> fieldWrites(IMAGE_BUFFER_SIZE, 0);
     std::fill_n(fieldWrites.begin() + field->address, field->length, std::uint8_t{1});
     if (const auto hit = station::FirstProtectedWrite(fieldWrites, guards.protect)) {
-      return ReportRefusal(run, "the serial number writes " + Hex(hit->address) +
-                                    ", inside the protected range " + RangeName(hit->range));
+      return "the serial number writes " + Hex(hit->address) + ", inside the protected range " +
+             RangeName(hit->range);
     }
   }
-  return 0;
+  return {};
+}
+
+int RefuseBeforeWriting(const Run& run, const std::uint8_t* image, AddressRange range,
+                        const std::uint8_t* named) {
+  const std::string reason = RefusalBeforeWriting(run.options, image, range, named);
+  return reason.empty() ? 0 : ReportRefusal(run, reason);
 }
 
 std::optional<std::vector<std::uint8_t>> PartBytesToRead(const job::Options& options,

@@ -13,9 +13,12 @@
 
 namespace engine {
 
-// Before anything is read or written: an image whose CRC-32 is not --expect-crc's, or that
-// would write new data into a --protect range (a kept byte writes none). The reason goes to
-// standard error; kExitRefused, else 0. `named` null: the whole range is written.
+// Before anything is read or written: why `job` may not write the image, empty when it may:
+// a CRC-32 that is not --expect-crc's, new data into a --protect range (a kept byte writes
+// none). `named` null: the whole range is written.
+std::string RefusalBeforeWriting(const job::PartJob& job, const std::uint8_t* image,
+                                 AddressRange range, const std::uint8_t* named);
+// ... told as a refusal: kExitRefused, else 0.
 int RefuseBeforeWriting(const Run& run, const std::uint8_t* image, AddressRange range,
                         const std::uint8_t* named);
 

@@ -17,6 +17,9 @@
 #include "engine/device_list.h"
 #include "engine/device_ports.h"
 #include "engine/exit_status.h"
+#include "engine/image_io.h"
+#include "engine/part_guards.h"
+#include "engine/part_station.h"
 #include "engine/operation.h"
 #include "engine/plug_wait.h"
 #include "engine/session.h"
@@ -92,6 +95,8 @@ class Station {
     PartResult result{port, PartEnd::Failed, seconds, std::move(report), {}};
     if (status == kExitCompleted) {
       result.end = PartEnd::Passed;
+    } else if (status == kExitStopped && StopSignal() != 0) {
+      result.end = PartEnd::Stopped;
     } else if (status == kExitProgrammer && Gone(path)) {
       result.end = PartEnd::Unplugged;
     }
@@ -107,7 +112,18 @@ class Station {
     return claimed <= *options_.count;
   }
   bool Finishing() const {
-    return countReached_.load() || FinishSignal() != 0 || StopWhenOutputClosed();
+    return countReached_.load() || halted_.load() || FinishSignal() != 0 ||
+           StopWhenOutputClosed();
+  }
+
+  // Halts the station before its first part, or as a part's run meets a fault of the station.
+  void Halt(StationFault fault) {
+    std::lock_guard lock(mutex_);
+    HaltLocked(std::move(fault));
+  }
+  std::optional<StationFault> Fault() const {
+    std::lock_guard lock(mutex_);
+    return fault_;
   }
 
   // The programmer at `path` is no longer present.
@@ -173,14 +189,30 @@ class Station {
  private:
   StationCounts CountsLocked() const {
     return {passed_, failed_,
-            std::chrono::duration<double>(Clock::now() - began_).count() / 3600};
+            std::chrono::duration<double>(Clock::now() - began_).count() / 3600, stopped_};
+  }
+
+  void HaltLocked(StationFault fault) {
+    if (fault_) return;  // the first fault is the station's; the others are its echoes
+    fault_ = std::move(fault);
+    halted_.store(true);
+    events_.Halted(*fault_);
   }
 
   void Tell(PartResult& result) {
     std::lock_guard lock(mutex_);
-    (result.Status() == kExitCompleted ? passed_ : failed_)++;
-    worst_ = std::max(worst_, result.Status());
     if (result.Status() != kExitCompleted) result.reason = result.report.Reason();
+    // A fault of the station is no part's: it is not counted, and no new part starts.
+    if (options_.loop && IsStationFault(result.Status())) {
+      HaltLocked({result.Status(), result.reason});
+      return;
+    }
+    if (result.end == PartEnd::Stopped) {
+      ++stopped_;
+    } else {
+      (result.Status() == kExitCompleted ? passed_ : failed_)++;
+      worst_ = std::max(worst_, result.Status());
+    }
     events_.PartEnded(result, CountsLocked());
   }
 
@@ -197,9 +229,12 @@ class Station {
   std::atomic<unsigned> claimed_{0};
   std::atomic<bool> countReached_{false};
   std::atomic<bool> failedToWait_{false};
-  mutable std::mutex mutex_;  // the counts and the events
+  std::atomic<bool> halted_{false};
+  mutable std::mutex mutex_;  // the counts, the fault and the events
+  std::optional<StationFault> fault_;
   unsigned passed_ = 0;
   unsigned failed_ = 0;
+  unsigned stopped_ = 0;
   int worst_ = kExitCompleted;
 };
 
@@ -239,7 +274,44 @@ std::vector<std::string> StationPorts(const job::Options& options, Ids ids, bool
   return ports;
 }
 
+// What would halt the station at its first part, looked at before any part goes in: the image
+// file and the guards over it, the store with its pool, the spool and the records file.
+std::optional<StationFault> FaultBeforeTheFirstPart(const job::Options& options) {
+  RunEvents unshown;
+  OperationReport report;
+  RunOutput told(unshown, report);
+  const bool writes =
+      options.operation == job::Operation::Write || options.operation == job::Operation::Program;
+  // Without --file the dialog's saved file is the image: the first part finds out.
+  if (options.file && (writes || options.operation == job::Operation::Verify)) {
+    Outcome failure = Outcome::None;
+    const std::optional<LoadedImage> image =
+        LoadImage(*options.file, options.format, options.offset.value_or(0), told, failure);
+    if (!image) {
+      report.status = StatusOf(failure, false);
+      return StationFault{report.status, report.Reason()};
+    }
+    const std::string refusal =
+        writes ? RefusalBeforeWriting(options, image->bytes.data(), image->range,
+                                      image->named.data())
+               : std::string();
+    if (!refusal.empty()) return StationFault{kExitRefused, "refused: " + refusal};
+  }
+  if (options.station.InUse()) {
+    PartStation store(options);
+    if (const int refused = store.Open(told); refused != 0) {
+      report.status = refused;
+      return StationFault{refused, report.Reason()};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool IsStationFault(int status) {
+  return status == kExitUsage || status == kExitFile || status == kExitRefused;
+}
 
 std::string PortLogPath(const std::string& log, const std::string& port) {
   std::string name = port;
@@ -324,6 +396,11 @@ int RunStation(const job::Options& options, const std::optional<sim::ProgrammerS
                  ids.vendor, ids.product, unnamed ? " (those present have none)" : ""));
     return kExitProgrammer;
   }
+  // A station that could not program its first part never waits for one.
+  if (std::optional<StationFault> fault = FaultBeforeTheFirstPart(options)) {
+    station.Halt(std::move(*fault));
+    return station.Fault()->status;
+  }
   events.Note(base::Format("a station on the port%s %s; Ctrl-C or SIGTERM ends it after the parts in progress",
                ports.size() > 1 ? "s" : "", PortList(ports).c_str()));
   events.Ports(ports);
@@ -335,6 +412,7 @@ int RunStation(const job::Options& options, const std::optional<sim::ProgrammerS
   }
   for (std::thread& thread : threads) thread.join();
   station.Finished();
+  if (const std::optional<StationFault> fault = station.Fault()) return fault->status;
   if (FinishSignal() != 0) {
     events.Note(base::Format("%s after the parts in progress", StopLine(options).c_str()));
     return kExitStopped;

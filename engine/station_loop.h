@@ -15,8 +15,9 @@
 
 namespace engine {
 
-// How a part's pass ended: unplugged when the programmer went during the pass.
-enum class PartEnd { Passed, Failed, Unplugged };
+// How a part's pass ended: unplugged when the programmer went during the pass; stopped when
+// the operator or a signal stopped it (not --timeout, which fails a part that does not answer).
+enum class PartEnd { Passed, Failed, Unplugged, Stopped };
 
 struct PartResult {
   std::string port;
@@ -30,13 +31,28 @@ struct PartResult {
 
 struct StationCounts {
   unsigned passed = 0;
-  unsigned failed = 0;  // unplugged parts among them
-  double hours = 0;     // since the station began
+  unsigned failed = 0;   // unplugged parts among them
+  double hours = 0;      // since the station began
+  unsigned stopped = 0;  // by the operator or a signal: neither passed nor failed
 
-  unsigned Parts() const { return passed + failed; }
-  double YieldPercent() const { return Parts() == 0 ? 0.0 : 100.0 * passed / Parts(); }
+  unsigned Parts() const { return passed + failed + stopped; }
+  // Of the parts judged: a stopped part says nothing of the line's quality.
+  double YieldPercent() const {
+    return passed + failed == 0 ? 0.0 : 100.0 * passed / (passed + failed);
+  }
   double PartsPerHour() const { return hours > 0 ? Parts() / hours : 0.0; }
 };
+
+// What halts a station: a fault of the station, not of a part (an image or records file that
+// cannot be used, a store, pool or serial source that refuses, bad usage). Its status and
+// reason, in the words the run told.
+struct StationFault {
+  int status = 0;
+  std::string reason;
+};
+
+// Whether a part's run ended on such a fault: it would end every part the same way.
+bool IsStationFault(int status);
 
 // Told from the ports' threads, one event at a time, in the order they happened.
 class StationEvents {
@@ -54,11 +70,16 @@ class StationEvents {
   virtual void Finished(const StationCounts& counts) { (void)counts; }
   // What the station itself tells: its ports, what stopped it, why it cannot go on.
   virtual void Note(const std::string& line) { (void)line; }
+  // A fault of the station has halted it: no new part starts, the parts in progress end, and
+  // the part that met the fault is not counted. Told once, before Finished.
+  virtual void Halted(const StationFault& fault) { (void)fault; }
 };
 
 // --loop: on each port, part after part: wait for a device, run the operation, tell its end,
 // wait for it to be pulled. Ends after --count parts in all (status 0, or 1 when a part failed)
-// or on a stop signal or RequestFinish after the parts in progress (status 3).
+// or on a stop signal or RequestFinish after the parts in progress (status 3), or halts on a
+// fault of the station (its status): the image, the store, the pool and the records file are
+// looked at before the first part, and a part's run that ends on such a fault halts it too.
 // --all: the operation once on every programmer present; the worst status of them.
 int RunStation(const job::Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
                StationEvents& events);

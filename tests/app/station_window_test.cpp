@@ -287,11 +287,13 @@ TEST_F(StationWindowTest, StopEndsAfterThePartsInProgressAndASecondStopsThem) {
   EXPECT_FALSE(StartStop(window)->isEnabled());
   ASSERT_TRUE(ProcessEventsUntil([&] { return status != -1; }));
   EXPECT_EQ(status, 3);
+  // Stopped parts are neither passed nor failed: their own state, and no fall in the yield.
   for (const std::string port : {"sim-0", "sim-1"}) {
-    EXPECT_EQ(TileState(window, port), "fail") << port;
+    EXPECT_EQ(TileState(window, port), "stopped") << port;
     EXPECT_EQ(LabelText(window, "detail-" + port), "stopped by the operator") << port;
   }
-  EXPECT_EQ(LabelText(window, "failed"), "2");
+  EXPECT_EQ(LabelText(window, "failed"), "0");
+  EXPECT_EQ(LabelText(window, "passed"), "0");
   EXPECT_EQ(StartStop(window)->text(), "Start");
   EXPECT_TRUE(StartStop(window)->isEnabled());
   EXPECT_FALSE(window.Running());

@@ -94,7 +94,7 @@ class JsonEvents(unittest.TestCase):
     def setUpClass(cls):
         cls.schema = load_schema(DOC)
         assert set(cls.schema) == {"start", "progress", "mismatch", "end", "device", "station",
-                                   "waiting", "programming", "part", "counters",
+                                   "waiting", "programming", "part", "counters", "halted",
                                    "summary"}, cls.schema
         assert all(len(members) >= 3 for members in cls.schema.values()), cls.schema
 
@@ -404,6 +404,19 @@ class JsonEvents(unittest.TestCase):
         self.assertEqual(parts["sim-1"]["reason"],
                          "the programmer sim:1 (1209:0001) was unplugged during the pass")
         self.assertEqual((events[-1]["passed"], events[-1]["failed"]), (1, 1))
+
+    def test_a_fault_of_the_station_halts_it_with_one_event(self):
+        # Checked before the first part: no part, no counts but the summary's, the fault's status.
+        events, err = self.run_station(
+            ["--loop", "--count", "4", "--sim-parts", "4", "--expect-crc", "0x00000001"], 6)
+        self.assertEqual([e["event"] for e in events], ["halted", "summary"])
+        self.assertEqual(events[0]["status"], 6)
+        self.assertTrue(events[0]["reason"].startswith("refused: the image's CRC-32 over "),
+                        events[0])
+        self.assertEqual((events[-1]["passed"], events[-1]["failed"], events[-1]["stopped"]),
+                         (0, 0, 0))
+        self.assertEqual(err.splitlines()[-1],
+                         "dorvane-cli: the station halted: " + events[0]["reason"])
 
     def test_samples_of_the_document_follow_its_tables(self):
         with open(DOC, encoding="utf-8") as doc:

@@ -195,20 +195,73 @@ TEST_F(Line, FaultsInTurn) {
                                                "pass", "stopped"}));
 }
 
-// A store that cannot be used refuses each part before its programmer is opened: the parts are
-// pulled all the same, and the loop ends at its count.
-TEST_F(Line, LoopOfPartsRefusedBeforeTheirProgrammerWasOpened) {
-  const CliResult result =
-      Run({"program", "--loop", "--count", "4", "--sim-count", "2", "--sim-parts", "2",
-           "--sim-plug-ms", "0", "--station-db", "no-such-folder/station.sqlite"});
-  EXPECT_EQ(result.status, 1) << result.err;
-  const std::vector<std::string> lines = SplitLines(result.out);
-  ASSERT_EQ(lines.size(), 5u) << result.out;
-  for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_TRUE(lines[i].starts_with("FAIL sim-")) << lines[i];
-    EXPECT_NE(lines[i].find("cannot use the station database"), std::string::npos) << lines[i];
+// A fault of the station, not of a part, halts it with the fault's status and one line: before
+// the first part when it can be seen then, or at the part that meets it; that part is not
+// counted and no new part starts.
+TEST_F(Line, AFaultOfTheStationHaltsIt) {
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;
+    std::string halted;      // standard error's last line
+    std::vector<std::string> told;  // standard output's lines, the summary's start last
+  } cases[] = {
+      {"an unusable store, before any part",
+       {"--station-db", "no-such-folder/station.sqlite"},
+       6,
+       "dorvane-cli: the station halted: cannot use the station database "
+       "'no-such-folder/station.sqlite': ",
+       {}},
+      {"a missing image, before any part",
+       {"--file", "missing.txt"},
+       5,
+       "dorvane-cli: the station halted: cannot read the image file 'missing.txt': No such file "
+       "or directory",
+       {}},
+      {"an image that is not the expected one, before any part",
+       {"--expect-crc", "0x12345678"},
+       6,
+       "dorvane-cli: the station halted: refused: the image's CRC-32 over 0x000-0x0FF is ",
+       {}},
+      {"a pool that runs out at the third part",
+       {"--serial", "7F0,4,dec", "--serial-pool", "p", "--serial-start", "1", "--serial-end",
+        "2", "--station-db", "station.sqlite"},
+       6,
+       "dorvane-cli: the station halted: ",
+       {"PASS sim-0 serial 1 ", "PASS sim-0 serial 2 ", "Summary: 2 parts, 2 passed, 0 failed, "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> arguments = {"program", "--loop", "--count", "5", "--sim-parts",
+                                          "5", "--sim-plug-ms", "0"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), {"--quiet"});
+    // The image given last wins over the fixture's.
+    if (std::find(c.arguments.begin(), c.arguments.end(), "--file") == c.arguments.end()) {
+      arguments.insert(arguments.end(), {"--file", "image.txt"});
+    }
+    const CliResult result = RunCli(arguments, folder_ / "");
+    EXPECT_EQ(result.status, c.status) << result.err;
+    const std::vector<std::string> lines = SplitLines(result.out);
+    ASSERT_EQ(lines.size(), c.told.size()) << result.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_TRUE(lines[i].starts_with(c.told[i])) << lines[i];
+    }
+    const std::vector<std::string> err = SplitLines(result.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_TRUE(err.back().starts_with(c.halted)) << result.err;
+    EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                            [](const std::string& line) {
+                              return line.find("the station halted") != std::string::npos;
+                            }),
+              1)
+        << result.err;
   }
-  EXPECT_TRUE(lines.back().starts_with("Summary: 4 parts, 0 passed, 4 failed, ")) << lines.back();
+  // The pool's station passed its two parts; the refused third has no pass among the records.
+  const std::vector<std::string> records = folder_.Records();
+  EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                          [](const std::string& record) { return Fields(record)[kResult] == "pass"; }),
+            2);
 }
 
 // The threads of a process by their names.
