@@ -309,12 +309,13 @@ StationWindow::Tile& StationWindow::TileOf(const std::string& port) {
   layout->addStretch(1);
   Tile& made = tileOf_.emplace(port, tile).first->second;
   portOrder_.push_back(port);
-  tile.frame->show();
   if (running_) {
     SetState(made, TileState::Waiting, "WAITING", "waiting for a device");
   } else {
     SetState(made, TileState::Ready, "READY", "press Start");
   }
+  // Shown once it has a state: its words take their colour from it when first polished.
+  made.frame->show();
   FitTiles();
   return made;
 }
