@@ -532,14 +532,17 @@ TEST_F(StationWindowTest, FitsTheScreenItOpensOn) {
   }
 }
 
-// Closes the first top-level widget named `name` once it shows, after `seen` has looked at it;
-// at most `tries` looks, then ends the event loop anyway.
-void CloseWhenShown(const QString& name, std::function<void(QWidget&)> seen, int tries = 1000) {
+// Closes the first top-level widget named `name` once it shows and is `settled`, after `seen`
+// has looked at it; at most `tries` looks (the last one whether settled or not), then ends the
+// event loop anyway.
+void CloseWhenShown(const QString& name, std::function<void(QWidget&)> seen,
+                    std::function<bool(const QWidget&)> settled = nullptr, int tries = 1000) {
   auto* timer = new QTimer;
   auto left = std::make_shared<int>(tries);
-  QObject::connect(timer, &QTimer::timeout, [timer, name, seen, left] {
+  QObject::connect(timer, &QTimer::timeout, [timer, name, seen, settled, left] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       if (widget->objectName() != name || !widget->isVisible()) continue;
+      if (settled && !settled(*widget) && *left > 1) break;
       timer->stop();
       timer->deleteLater();
       seen(*widget);
@@ -599,16 +602,22 @@ TEST_F(StationWindowTest, OpensMaximisedOrOnTheWholeScreen) {
     std::vector<std::string> words = {"--port", "a", "--file", folder_ / "image.txt"};
     if (fullScreen) words.insert(words.begin() + 2, "--fullscreen");
     bool seen = false;
-    CloseWhenShown("station", [&](QWidget& window) {
-      seen = true;
-      EXPECT_EQ(window.isFullScreen(), fullScreen);
-      EXPECT_EQ(window.isMaximized(), !fullScreen);
+    // The screen's whole or its room for windows, frame and all.
+    const auto fills = [fullScreen](const QWidget& window) {
       const QScreen* screen = window.screen();
-      ASSERT_NE(screen, nullptr);
-      EXPECT_EQ(window.frameGeometry(),
-                fullScreen ? screen->geometry() : screen->availableGeometry());
-      EXPECT_EQ(TileState(window, "a"), "ready");
-    });
+      return screen != nullptr && window.frameGeometry() == (fullScreen ? screen->geometry()
+                                                                       : screen->availableGeometry());
+    };
+    CloseWhenShown(
+        "station",
+        [&](QWidget& window) {
+          seen = true;
+          EXPECT_EQ(window.isFullScreen(), fullScreen);
+          EXPECT_EQ(window.isMaximized(), !fullScreen);
+          EXPECT_TRUE(fills(window));
+          EXPECT_EQ(TileState(window, "a"), "ready");
+        },
+        fills);
     EXPECT_EQ(RunStationProgram(words, "dorvane"), 0);
     EXPECT_TRUE(seen);
   }
