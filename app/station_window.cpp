@@ -79,7 +79,9 @@ constexpr qreal kButtonScale = 1.2;
 
 // Texts that give way to the window rather than widen it: clipped or wrapped, never past the
 // screen's edge.
-void LetShrink(QLabel* label) { label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); }
+void LetShrink(QLabel* label) {
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
 
 void SetPointSize(QWidget* widget, qreal points, bool bold = false) {
   QFont font = widget->font();
@@ -239,7 +241,9 @@ void StationWindow::resizeEvent(QResizeEvent* event) {
     if (child != tiles_) SetPointSize(child, text);
   }
   SetPointSize(findChild<QLabel*>("jobName"), text * kTitleScale, true);
-  for (QLabel* count : {passed_, failed_, yield_, rate_}) SetPointSize(count, text * kTitleScale, true);
+  for (QLabel* count : {passed_, failed_, yield_, rate_}) {
+    SetPointSize(count, text * kTitleScale, true);
+  }
   SetPointSize(startStop_, text * kButtonScale);
 }
 

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -475,7 +476,8 @@ TEST_F(StationWindowTest, StatusWordsAreWholeAndGrowWithTheScreen) {
       ShowMidRun(window, line.ports);
       window.resize(screen);
       window.show();
-      ASSERT_TRUE(ProcessEventsUntil([&] { return window.isVisible() && window.size() == screen; }));
+      ASSERT_TRUE(
+          ProcessEventsUntil([&] { return window.isVisible() && window.size() == screen; }));
       Settle();
       ExpectTilesWhole(window, line.ports, nullptr);
       const qreal points = window.findChild<QLabel*>(
@@ -605,8 +607,9 @@ TEST_F(StationWindowTest, OpensMaximisedOrOnTheWholeScreen) {
     // The screen's whole or its room for windows, frame and all.
     const auto fills = [fullScreen](const QWidget& window) {
       const QScreen* screen = window.screen();
-      return screen != nullptr && window.frameGeometry() == (fullScreen ? screen->geometry()
-                                                                       : screen->availableGeometry());
+      if (screen == nullptr) return false;
+      return window.frameGeometry() ==
+             (fullScreen ? screen->geometry() : screen->availableGeometry());
     };
     CloseWhenShown(
         "station",
