@@ -57,7 +57,8 @@ DesktopRequest CheckDesktopArguments(const std::vector<std::string>& rest, std::
 
 const char* DesktopUsageText() {
   static const std::string text = std::string("Usage: dorvane [simulation options] [Qt options]\n"
-         "       dorvane --station [--job FILE | job options] [simulation options]\n"
+         "       dorvane --station [--fullscreen] [--job FILE | job options]\n"
+         "               [simulation options]\n"
          "       dorvane --help | --version\n"
          "\n"
          "Opens the dialog that reads, writes and programs the serial EEPROM of a USB device\n"
@@ -72,6 +73,7 @@ const char* DesktopUsageText() {
          "port, the counters, Start and Stop (Space). Its job is dorvane-cli's options\n"
          "(--file, --serial, --port, ...; the operation program unless one is named) or a\n"
          "job file (--job FILE), always as --loop; nothing of it changes in the window.\n"
+         "It opens maximised, or with --fullscreen on the whole screen.\n"
          "\n"
          "The transfer log is ") + TRANSFER_LOG_NAME + " in the current folder.\n";
   return text.c_str();

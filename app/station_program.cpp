@@ -1,12 +1,39 @@
 #include "app/station_program.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "app/station_window.h"
 #include "sim/options/simulation.h"
+
+namespace {
+
+constexpr const char* kFullScreen = "--fullscreen";
+
+// Qt ends the process when it finds no display; without one the refusal is on standard error
+// alone, as before there was a box to show it in.
+bool DisplayGiven() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+int ShowRefusal(const std::string& error) {
+  QMessageBox box(QMessageBox::Critical, "Dorvane station: cannot start",
+                  QString::fromStdString(error), QMessageBox::Ok);
+  box.setObjectName("refusal");
+  box.exec();
+  return 2;
+}
+
+}  // namespace
 
 std::string ParseStationWords(const std::vector<std::string>& words, StationStart& start) {
   for (const char* notHere : {"--all", "--json", "--help", "--version"}) {
@@ -15,6 +42,9 @@ std::string ParseStationWords(const std::vector<std::string>& words, StationStar
     }
   }
   std::vector<std::string> loop = words;
+  const auto fullScreen = std::remove(loop.begin(), loop.end(), kFullScreen);
+  start.fullScreen = fullScreen != loop.end();
+  loop.erase(fullScreen, loop.end());
   loop.push_back("--loop");
   // A job without an operation programs.
   const job::ParseResult parsed = job::ParseCommandLine(loop, job::Operation::Program);
@@ -30,14 +60,19 @@ std::string ParseStationWords(const std::vector<std::string>& words, StationStar
 
 int RunStationProgram(const std::vector<std::string>& words, const char* programName) {
   StationStart start;
-  if (const std::string error = ParseStationWords(words, start); !error.empty()) {
+  const std::string error = ParseStationWords(words, start);
+  if (!error.empty()) {
     std::fprintf(stderr, "dorvane: %s\nTry 'dorvane --help'\n", error.c_str());
-    return 2;
+    if (!DisplayGiven()) return 2;
   }
   int argc = 1;
   char* argv[] = {const_cast<char*>(programName), nullptr};
-  QApplication application(argc, argv);
+  std::unique_ptr<QApplication> application;
+  if (QApplication::instance() == nullptr) {
+    application = std::make_unique<QApplication>(argc, argv);
+  }
+  if (!error.empty()) return ShowRefusal(error);
   StationWindow window(start.options, start.simulated);
-  window.show();
+  ShowStationWindow(window, start.fullScreen);
   return QApplication::exec();
 }

@@ -1,4 +1,5 @@
-// dorvane --station [job options | --job FILE] [simulation options]: the station window.
+// dorvane --station [--fullscreen] [job options | --job FILE] [simulation options]: the
+// station window.
 #pragma once
 
 #include <optional>
@@ -11,11 +12,14 @@
 struct StationStart {
   job::Options options;
   std::optional<sim::ProgrammerSettings> simulated;
+  bool fullScreen = false;  // --fullscreen: the window's own word, a kiosk's whole screen
 };
 
 // The station's job from the words after --station: the command line's options (the operation
 // is program unless they name another), always a loop. Returns the error, empty when it can run.
 std::string ParseStationWords(const std::vector<std::string>& words, StationStart& start);
 
-// `words`: the program's words without --station. The exit status.
+// `words`: the program's words without --station. The exit status: 2 when the words or the
+// job cannot be used, told on standard error and, with a display, in a message box. Makes the
+// application unless there is one already.
 int RunStationProgram(const std::vector<std::string>& words, const char* programName);

@@ -1,8 +1,8 @@
 #include "app/station_window.h"
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/station_job_info.h"
+#include "app/station_layout.h"
 #include "engine/stop_signals.h"
 
 namespace {
@@ -56,11 +57,11 @@ class QueuedEvents final : public engine::StationEvents {
 // How often the window takes the engine's events: quicker than an eye sees a tile change.
 constexpr int kTakeEventsMs = 20;
 
-// Large enough to read at two metres; the tile's colour says its state before any word does.
+// The tile's colour says its state before any word does. The fonts are sized from the window
+// and the tiles (station_layout), so the style names none.
 const char* const kStyle = R"(
-  QWidget { font-size: 20pt; }
-  QLabel#jobName { font-size: 30pt; font-weight: bold; }
-  QFrame[state] { border-radius: 12px; padding: 8px; }
+  QFrame[state] { border-radius: 12px; }
+  QFrame[state="ready"] { background: #56626c; }
   QFrame[state="waiting"] { background: #8a8f94; }
   QFrame[state="programming"] { background: #1f5fbf; }
   QFrame[state="pass"] { background: #24873a; }
@@ -68,12 +69,27 @@ const char* const kStyle = R"(
   QFrame[state="unplugged"] { background: #e07a10; }
   QFrame[state="stopped"] { background: #6a4c93; }
   QFrame[state] QLabel { color: white; background: transparent; }
-  QLabel[role="port"] { font-size: 22pt; }
-  QLabel[role="state"] { font-size: 26pt; font-weight: bold; }
-  QLabel[role="count"] { font-size: 30pt; font-weight: bold; }
-  QProgressBar { min-height: 28px; font-size: 16pt; }
-  QPushButton#startStop { font-size: 26pt; padding: 12px 48px; }
+  QPushButton#startStop { padding: 8px 48px; }
 )";
+
+// The tiles' gap, and how much larger than the ordinary text the job's name, the counts and
+// the button are.
+constexpr int kTileSpacing = 12;
+constexpr qreal kTitleScale = 1.4;
+constexpr qreal kButtonScale = 1.2;
+
+// Texts that give way to the window rather than widen it: clipped or wrapped, never past the
+// screen's edge.
+void LetShrink(QLabel* label) {
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void SetPointSize(QWidget* widget, qreal points, bool bold = false) {
+  QFont font = widget->font();
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  widget->setFont(font);
+}
 
 QLabel* Label(const QString& text, const QString& name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -81,12 +97,27 @@ QLabel* Label(const QString& text, const QString& name, QWidget* parent) {
   return label;
 }
 
+// The tiles' area, which tells its size to the window: the tiles are placed by hand in rows.
+class TileArea final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  std::function<void()> resized;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    if (resized) resized();
+  }
+};
+
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
 const char* TileStateName(TileState state) {
   switch (state) {
+    case TileState::Ready:
+      return "ready";
     case TileState::Waiting:
       return "waiting";
     case TileState::Programming:
@@ -124,16 +155,24 @@ StationWindow::StationWindow(job::Options options,
   setWindowTitle("Dorvane station");
   setStyleSheet(kStyle);
   auto* layout = new QVBoxLayout(this);
+  // The window's size is the screen's, never its texts' (which fit it instead).
+  layout->setSizeConstraint(QLayout::SetNoConstraint);
 
   const std::string name = options_.jobName.empty() ? "Station" : options_.jobName;
-  layout->addWidget(Label(Text(name), "jobName", this));
-  layout->addWidget(Label(Text("Image: " + ImageSummary(options_)), "image", this));
+  for (QLabel* label : {Label(Text(name), "jobName", this),
+                        Label(Text("Image: " + ImageSummary(options_)), "image", this)}) {
+    LetShrink(label);
+    layout->addWidget(label);
+  }
   nextSerial_ = Label({}, "pool", this);
+  LetShrink(nextSerial_);
   layout->addWidget(nextSerial_);
   ShowNextSerial();
 
-  tiles_ = new QWidget(this);
-  new QGridLayout(tiles_);
+  auto* tiles = new TileArea(this);
+  tiles->resized = [this] { FitTiles(); };
+  tiles->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  tiles_ = tiles;
   layout->addWidget(tiles_, 1);
   // The ports known before the start: --port's, else the simulated sockets.
   std::vector<std::string> ports = options_.ports;
@@ -169,6 +208,8 @@ StationWindow::StationWindow(job::Options options,
   connect(startStop_, &QPushButton::clicked, this, &StationWindow::StartOrStop);
   controls->addWidget(startStop_);
   status_ = Label("Press Start (or Space) to begin", "status", this);
+  status_->setWordWrap(true);
+  LetShrink(status_);
   controls->addWidget(status_, 1);
   layout->addLayout(controls);
 
@@ -181,7 +222,55 @@ StationWindow::StationWindow(job::Options options,
   });
   // The window keeps the keyboard: nothing in it takes typing.
   setFocusPolicy(Qt::StrongFocus);
-  resize(1400, 800);
+}
+
+void ShowStationWindow(QWidget& window, bool fullScreen) {
+  // Placed on the screen first: without a window manager to obey, the state alone sizes nothing.
+  const QScreen* screen = window.screen();
+  if (screen != nullptr) {
+    window.setGeometry(fullScreen ? screen->geometry() : screen->availableGeometry());
+  }
+  if (fullScreen) {
+    window.showFullScreen();
+  } else {
+    window.showMaximized();
+  }
+}
+
+void StationWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const qreal text = TextPointSize(QApplication::font(), event->size());
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child != tiles_) SetPointSize(child, text);
+  }
+  SetPointSize(findChild<QLabel*>("jobName"), text * kTitleScale, true);
+  for (QLabel* count : {passed_, failed_, yield_, rate_}) {
+    SetPointSize(count, text * kTitleScale, true);
+  }
+  SetPointSize(startStop_, text * kButtonScale);
+}
+
+void StationWindow::FitTiles() {
+  if (tileOf_.empty()) return;
+  const QFont base = QApplication::font();
+  const int count = static_cast<int>(portOrder_.size());
+  const TileGrid grid = ArrangeTiles(base, count, tiles_->size(), kTileSpacing);
+  const QSize size = TileSize(grid, tiles_->size(), kTileSpacing);
+  const TileLook look = FitTile(base, size);
+  for (int i = 0; i < count; ++i) {
+    const Tile& tile = tileOf_.at(portOrder_[i]);
+    const int column = i % grid.columns;
+    const int row = i / grid.columns;
+    tile.frame->setGeometry(column * (size.width() + kTileSpacing),
+                            row * (size.height() + kTileSpacing), size.width(), size.height());
+    tile.frame->layout()->setContentsMargins(look.margin, look.margin, look.margin, look.margin);
+    tile.frame->layout()->setSpacing(look.margin / 2);
+    tile.state->setFont(look.state);
+    tile.port->setFont(look.small);
+    tile.detail->setFont(look.small);
+    tile.progress->setFont(look.small);
+    tile.progress->setFixedHeight(look.progressHeight);
+  }
 }
 
 StationWindow::~StationWindow() {
@@ -206,11 +295,11 @@ StationWindow::Tile& StationWindow::TileOf(const std::string& port) {
   Tile tile;
   tile.frame = new QFrame(tiles_);
   tile.frame->setObjectName(Text("tile-" + port));
-  tile.frame->setMinimumSize(260, 200);
   auto* layout = new QVBoxLayout(tile.frame);
-  QLabel* name = Label(Text(port), Text("port-" + port), tile.frame);
-  name->setProperty("role", "port");
-  layout->addWidget(name);
+  tile.port = Label(Text(port), Text("port-" + port), tile.frame);
+  tile.port->setProperty("role", "port");
+  LetShrink(tile.port);
+  layout->addWidget(tile.port);
   tile.state = Label({}, Text("state-" + port), tile.frame);
   tile.state->setProperty("role", "state");
   // Tiles share the width equally, whatever their words.
@@ -225,13 +314,16 @@ StationWindow::Tile& StationWindow::TileOf(const std::string& port) {
   tile.detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   layout->addWidget(tile.detail);
   layout->addStretch(1);
-  auto* grid = static_cast<QGridLayout*>(tiles_->layout());
-  const int index = static_cast<int>(tileOf_.size());
-  constexpr int kColumns = 4;
-  grid->addWidget(tile.frame, index / kColumns, index % kColumns);
-  grid->setColumnStretch(index % kColumns, 1);
   Tile& made = tileOf_.emplace(port, tile).first->second;
-  SetState(made, TileState::Waiting, "WAITING", "waiting for a device");
+  portOrder_.push_back(port);
+  if (running_) {
+    SetState(made, TileState::Waiting, "WAITING", "waiting for a device");
+  } else {
+    SetState(made, TileState::Ready, "READY", "press Start");
+  }
+  // Shown once it has a state: its words take their colour from it when first polished.
+  made.frame->show();
+  FitTiles();
   return made;
 }
 
@@ -255,7 +347,8 @@ void StationWindow::ShowPorts(const std::vector<std::string>& ports) {
 void StationWindow::ShowWaiting(const std::string& port) {
   Tile& tile = TileOf(port);
   // A part's result stays in sight until the next part goes in.
-  if (tile.shownState == TileState::Programming || tile.shownState == TileState::Waiting) {
+  if (tile.shownState == TileState::Programming || tile.shownState == TileState::Waiting ||
+      tile.shownState == TileState::Ready) {
     SetState(tile, TileState::Waiting, "WAITING", "waiting for a device");
   }
   if (onShown) onShown();
@@ -308,6 +401,17 @@ void StationWindow::ShowCounts(const engine::StationCounts& counts) {
   rate_->setText(QString::asprintf("%.0f", counts.PartsPerHour()));
 }
 
+void StationWindow::ShowIdle() {
+  for (auto& [port, tile] : tileOf_) {
+    if (tile.shownState != TileState::Ready && tile.shownState != TileState::Waiting) continue;
+    if (running_) {
+      SetState(tile, TileState::Waiting, "WAITING", "waiting for a device");
+    } else {
+      SetState(tile, TileState::Ready, "READY", "press Start");
+    }
+  }
+}
+
 void StationWindow::ShowNextSerial() {
   const std::string pool = PoolSummaryText(options_);
   nextSerial_->setText(Text(pool.empty() ? "No serial numbers" : "Pool " + pool));
@@ -320,6 +424,7 @@ void StationWindow::StartOrStop() {
     finishing_ = false;
     startStop_->setText("Stop");
     status_->setText("Running: plug in the parts");
+    ShowIdle();
     takeEvents_->start();
     runner_ = std::thread([this] {
       const int status = engine::RunStation(options_, simulated_, *events_);
@@ -347,6 +452,7 @@ void StationWindow::Ended(int status) {
   startStop_->setEnabled(true);
   startStop_->setText("Start");
   status_->setText(status == 3 ? "Stopped" : "Ended");
+  ShowIdle();
   ShowNextSerial();
   if (onEnded) onEnded(status);
 }

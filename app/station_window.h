@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,13 +19,15 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "job/options.h"
 #include "engine/station_loop.h"
 #include "sim/programmer.h"
 
-// A tile's states; its "state" property holds the name, which the style colours.
-enum class TileState { Waiting, Programming, Passed, Failed, Unplugged, Stopped };
+// A tile's states; its "state" property holds the name, which the style colours. Ready: before
+// Start, and after the station has ended.
+enum class TileState { Ready, Waiting, Programming, Passed, Failed, Unplugged, Stopped };
 const char* TileStateName(TileState state);
 
 class StationWindow : public QWidget {
@@ -52,6 +55,8 @@ class StationWindow : public QWidget {
  protected:
   // Space: Start or Stop, as the button.
   void keyPressEvent(QKeyEvent* event) override;
+  // The text grows and shrinks with the window.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Tile {
@@ -59,13 +64,18 @@ class StationWindow : public QWidget {
     QLabel* state = nullptr;
     QLabel* detail = nullptr;
     QProgressBar* progress = nullptr;
-    TileState shownState = TileState::Waiting;
+    QLabel* port = nullptr;
+    TileState shownState = TileState::Ready;
   };
 
   Tile& TileOf(const std::string& port);
   void SetState(Tile& tile, TileState state, const QString& word, const QString& detail);
   void ShowCounts(const engine::StationCounts& counts);
   void ShowNextSerial();
+  // The tiles in rows across their area, each word sized to its tile.
+  void FitTiles();
+  // Every idle tile, READY or WAITING as the station runs or not.
+  void ShowIdle();
 
  public:
   // The station's end, on the window's thread.
@@ -89,7 +99,12 @@ class StationWindow : public QWidget {
   QLabel* rate_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* startStop_ = nullptr;
+  std::vector<std::string> portOrder_;  // the tiles' order on the screen
 };
+
+// Shows the window filling the screen it opens on: maximised, or the whole screen with no
+// frame (`fullScreen`, a kiosk).
+void ShowStationWindow(QWidget& window, bool fullScreen);
 
 // The reason a failed part's tile shows: the command line's reason, and the first differing
 // address when the part's lines name one.

@@ -1,20 +1,26 @@
 // The station window headless: each event shown on its tile and in the counters, read from the
 // widgets by their names; a run of the real station engine on four simulated ports with faults;
-// Start, Stop and a second Stop. Under a virtual display (STATION_SCREENSHOT set) a screenshot
-// of a window in the middle of a run is saved in the build folder.
+// Start, Stop and a second Stop; the status words whole and growing with the window; a job that
+// cannot be used refused in a box. Under a virtual display of each screen size the window opens
+// on it; with STATION_SCREENSHOT set a screenshot of it in the middle of a run is saved.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +58,11 @@ bool ProcessEventsUntil(const std::function<bool()>& done) {
     QApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   return true;
+}
+
+// The window's own events after a change: its layout and the fonts fitted to it.
+void Settle() {
+  for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 std::string LabelText(const QWidget& window, const std::string& name) {
@@ -118,10 +129,12 @@ TEST_F(StationWindowTest, EachEventShowsOnItsTileAndInTheCounters) {
     std::string detail;  // its smaller lines
     std::string passed, failed, yield;
   } steps[] = {
-      {"before any event", [](StationWindow&) {}, "a", "waiting", "WAITING",
+      {"before any event", [](StationWindow&) {}, "a", "ready", "READY", "press Start", "0",
+       "0", "-"},
+      {"a new port", [](StationWindow& w) { w.ShowPorts({"a", "b", "c"}); }, "c", "ready",
+       "READY", "press Start", "0", "0", "-"},
+      {"a port waits", [](StationWindow& w) { w.ShowWaiting("b"); }, "b", "waiting", "WAITING",
        "waiting for a device", "0", "0", "-"},
-      {"a new port", [](StationWindow& w) { w.ShowPorts({"a", "b", "c"}); }, "c", "waiting",
-       "WAITING", "waiting for a device", "0", "0", "-"},
       {"plugged", [](StationWindow& w) { w.ShowProgramming("a", engine::Phase::Starting, 0); }, "a",
        "programming", "PROGRAMMING", "starting", "0", "0", "-"},
       {"writing", [](StationWindow& w) { w.ShowProgramming("a", engine::Phase::Writing, 37); }, "a",
@@ -197,7 +210,7 @@ TEST_F(StationWindowTest, RunsFourPortsWithFaultsOnTheEngine) {
             std::string("Image: image.txt, CRC-32 ") + crcText + " over 0x000-0x0FF");
   EXPECT_EQ(LabelText(window, "pool"), "Pool demo: next 1000 (new pool)");
   const std::vector<std::string> ports = {"sim-0", "sim-1", "sim-2", "sim-3"};
-  for (const std::string& port : ports) EXPECT_EQ(TileState(window, port), "waiting");
+  for (const std::string& port : ports) EXPECT_EQ(TileState(window, port), "ready");
 
   std::map<std::string, std::string> before;
   for (const std::string& port : ports) before[port] = "waiting";
@@ -245,6 +258,7 @@ TEST_F(StationWindowTest, RunsFourPortsWithFaultsOnTheEngine) {
   window.onEnded = [&](int ended) { status = ended; };
   window.StartOrStop();
   EXPECT_EQ(StartStop(window)->text(), "Stop");
+  for (const std::string& port : ports) EXPECT_EQ(TileState(window, port), "waiting");
   ASSERT_TRUE(ProcessEventsUntil([&] { return status != -1; }));
   EXPECT_EQ(status, 1);
   EXPECT_EQ(LabelText(window, "passed"), "16");
@@ -325,32 +339,293 @@ TEST_F(StationWindowTest, OneStopLetsThePartsInProgressEnd) {
   EXPECT_EQ(LabelText(window, "passed"), "0");
 }
 
-// The screenshot: a window frozen mid-run with one tile each waiting, programming, PASS and
-// FAIL, as the engine's events would leave it. Run under a virtual display by its own test.
-TEST_F(StationWindowTest, Screenshot) {
-  const char* shot = std::getenv("STATION_SCREENSHOT");
-  if (shot == nullptr) GTEST_SKIP() << "STATION_SCREENSHOT names the file to save";
-  std::ofstream(folder_ / "line.ini") << "name = Demo board, calibration 1.0\n"
-                                         "serial = 0x7F0,4,dec\nserial-pool = demo\n"
-                                         "serial-start = 1000\n";
-  const StationStart start = Job({"--job", folder_ / "line.ini", "--sim-count", "4",
-                                  "--sim-parts", "5"});
+// The tiles are READY until Start, wait for a device while the station runs, and are READY
+// again once it has ended. The parts are plugged long after the Stop.
+TEST_F(StationWindowTest, TilesAreReadyBeforeStartAndAfterTheEnd) {
+  const StationStart start =
+      Job({"--sim-count", "2", "--sim-parts", "1", "--sim-plug-ms", "60000"});
   StationWindow window(start.options, start.simulated);
-  window.show();
+  const struct {
+    const char* state;
+    const char* word;
+    const char* detail;
+  } ready{"ready", "READY", "press Start"}, waiting{"waiting", "WAITING", "waiting for a device"};
+  const auto expectTiles = [&](const auto& shown) {
+    for (const std::string port : {"sim-0", "sim-1"}) {
+      EXPECT_EQ(TileState(window, port), shown.state) << port;
+      EXPECT_EQ(LabelText(window, "state-" + port), shown.word) << port;
+      EXPECT_EQ(LabelText(window, "detail-" + port), shown.detail) << port;
+    }
+  };
+  int status = -1;
+  window.onEnded = [&](int ended) { status = ended; };
+  expectTiles(ready);
+  StartStop(window)->click();
+  expectTiles(waiting);
+  Settle();
+  expectTiles(waiting);
+  StartStop(window)->click();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return status != -1; }));
+  EXPECT_EQ(status, 3);
+  expectTiles(ready);
+}
+
+// A tile's status word and port name are whole: the word as wide and high as its font draws
+// it, inside the window and, when given, the screen; no two tiles overlap.
+void ExpectTilesWhole(const QWidget& window, const std::vector<std::string>& ports,
+                      const QScreen* screen) {
+  std::vector<QRect> tiles;
+  for (const std::string& port : ports) {
+    SCOPED_TRACE(port);
+    const auto* tile = window.findChild<QFrame*>(QString::fromStdString("tile-" + port));
+    ASSERT_NE(tile, nullptr);
+    const QRect tileRect(tile->mapTo(&window, QPoint(0, 0)), tile->size());
+    for (const QRect& other : tiles) EXPECT_FALSE(tileRect.intersects(other));
+    tiles.push_back(tileRect);
+    for (const std::string name : {"state-", "port-"}) {
+      const auto* label = window.findChild<QLabel*>(QString::fromStdString(name + port));
+      ASSERT_NE(label, nullptr);
+      const std::string text = label->text().toStdString();
+      ASSERT_FALSE(text.empty());
+      EXPECT_TRUE(label->isVisibleTo(&window)) << text;
+      const QFontMetrics metrics(label->font());
+      EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width()) << text;
+      EXPECT_LE(metrics.height(), label->contentsRect().height()) << text;
+      const QRect inWindow(label->mapTo(&window, QPoint(0, 0)), label->size());
+      EXPECT_TRUE(window.rect().contains(inWindow)) << text;
+      EXPECT_TRUE(tileRect.contains(inWindow)) << text;
+      if (screen != nullptr) {
+        const QRect onScreen(label->mapToGlobal(QPoint(0, 0)), label->size());
+        EXPECT_TRUE(screen->geometry().contains(onScreen)) << text;
+      }
+    }
+  }
+}
+
+// The tiles as a run leaves them, each in a state of its own in turn: passed, programming,
+// failed at its first difference, waiting, unplugged, ready.
+void ShowMidRun(StationWindow& window, const std::vector<std::string>& ports) {
   using engine::PartEnd;
-  window.ShowPartEnded(Part("sim-0", PartEnd::Passed, "1000", ""), {1, 0, 15.0 / 3600});
-  window.ShowProgramming("sim-1", engine::Phase::ReadingBack, 72);
-  window.ShowPartEnded(Part("sim-2", PartEnd::Failed, "", "Program EEPROM Failed!",
-                            engine::MismatchAt{0x0102, 0x11, 0xFF}),
-                       {1, 1, 30.0 / 3600});
-  window.ShowWaiting("sim-3");
-  ASSERT_TRUE(ProcessEventsUntil([&] { return window.isVisible(); }));
-  for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 5);
-  EXPECT_EQ(TileState(window, "sim-0"), "pass");
-  EXPECT_EQ(TileState(window, "sim-1"), "programming");
-  EXPECT_EQ(TileState(window, "sim-2"), "fail");
-  EXPECT_EQ(TileState(window, "sim-3"), "waiting");
-  EXPECT_TRUE(window.grab().save(QString::fromUtf8(shot)));
+  engine::StationCounts counts;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const std::string& port = ports[i];
+    counts.hours += 15.0 / 3600;
+    switch (i % 6) {
+      case 0:
+        ++counts.passed;
+        window.ShowPartEnded(Part(port, PartEnd::Passed, std::to_string(1000 + i), ""), counts);
+        break;
+      case 1:
+        window.ShowProgramming(port, engine::Phase::ReadingBack, 72);
+        break;
+      case 2:
+        ++counts.failed;
+        window.ShowPartEnded(Part(port, PartEnd::Failed, "", "Program EEPROM Failed!",
+                                  engine::MismatchAt{0x0102, 0x11, 0xFF}),
+                             counts);
+        break;
+      case 3:
+        window.ShowWaiting(port);
+        break;
+      case 4:
+        ++counts.failed;
+        window.ShowPartEnded(Part(port, PartEnd::Unplugged, "",
+                                  "the programmer was unplugged during the pass"),
+                             counts);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// The job of a line with `tiles` ports: four simulated sockets, or sixteen named ports.
+struct LineJob {
+  std::vector<std::string> words;
+  std::vector<std::string> ports;
+};
+LineJob LineOf(const std::string& jobFile, int tiles) {
+  LineJob line{{"--job", jobFile}, {}};
+  if (tiles == 4) {
+    line.words.insert(line.words.end(), {"--sim-count", "4", "--sim-parts", "5"});
+    line.ports = {"sim-0", "sim-1", "sim-2", "sim-3"};
+    return line;
+  }
+  for (int i = 1; i <= tiles; ++i) {
+    line.ports.push_back("bay-" + std::to_string(i));
+    line.words.insert(line.words.end(), {"--port", line.ports.back()});
+  }
+  return line;
+}
+
+const char* const kLineJob = "name = Demo board, calibration 1.0\n"
+                             "serial = 0x7F0,4,dec\nserial-pool = demo\n"
+                             "serial-start = 1000\n";
+
+// The screens the line has, smallest first, with four and sixteen tiles: every status word
+// whole, and larger on a larger screen.
+TEST_F(StationWindowTest, StatusWordsAreWholeAndGrowWithTheScreen) {
+  std::ofstream(folder_ / "line.ini") << kLineJob;
+  const QSize screens[] = {{800, 600}, {1280, 720}, {2560, 1440}};
+  for (const int tiles : {4, 16}) {
+    qreal smaller = 0;
+    for (const QSize& screen : screens) {
+      SCOPED_TRACE(std::to_string(tiles) + " tiles at " + std::to_string(screen.width()) + "x" +
+                   std::to_string(screen.height()));
+      const LineJob line = LineOf(folder_ / "line.ini", tiles);
+      const StationStart start = Job(line.words);
+      StationWindow window(start.options, start.simulated);
+      ShowMidRun(window, line.ports);
+      window.resize(screen);
+      window.show();
+      ASSERT_TRUE(
+          ProcessEventsUntil([&] { return window.isVisible() && window.size() == screen; }));
+      Settle();
+      ExpectTilesWhole(window, line.ports, nullptr);
+      const qreal points = window.findChild<QLabel*>(
+          QString::fromStdString("state-" + line.ports[0]))->font().pointSizeF();
+      EXPECT_GT(points, smaller);
+      smaller = points;
+    }
+  }
+}
+
+// The window on the screen it opens on, maximised or on the whole screen, four tiles and
+// sixteen in the middle of a run; run under a virtual display of each size by its own tests,
+// which save the screenshots (the sixteen tiles' with -16 before the extension).
+TEST_F(StationWindowTest, FitsTheScreenItOpensOn) {
+  const char* shot = std::getenv("STATION_SCREENSHOT");
+  std::ofstream(folder_ / "line.ini") << kLineJob;
+  const struct {
+    const char* what;
+    int tiles;
+    bool fullScreen;
+    const char* shotSuffix;  // none: no screenshot
+  } cases[] = {
+      {"four tiles, maximised", 4, false, ""},
+      {"sixteen tiles, maximised", 16, false, "-16"},
+      {"four tiles on the whole screen", 4, true, nullptr},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    const LineJob line = LineOf(folder_ / "line.ini", each.tiles);
+    const StationStart start = Job(line.words);
+    StationWindow window(start.options, start.simulated);
+    ShowMidRun(window, line.ports);
+    ShowStationWindow(window, each.fullScreen);
+    const QScreen* screen = window.screen();
+    ASSERT_NE(screen, nullptr);
+    const QRect fills = each.fullScreen ? screen->geometry() : screen->availableGeometry();
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+      return window.isVisible() && window.frameGeometry() == fills;
+    }));
+    Settle();
+    EXPECT_EQ(window.isFullScreen(), each.fullScreen);
+    EXPECT_EQ(window.isMaximized(), !each.fullScreen);
+    ExpectTilesWhole(window, line.ports, screen);
+    EXPECT_EQ(TileState(window, line.ports[0]), "pass");
+    EXPECT_EQ(TileState(window, line.ports[1]), "programming");
+    EXPECT_EQ(TileState(window, line.ports[2]), "fail");
+    EXPECT_EQ(TileState(window, line.ports[3]), "waiting");
+    if (shot != nullptr && each.shotSuffix != nullptr) {
+      std::string path = shot;
+      const std::size_t extension = path.rfind(".png");
+      path.insert(extension == std::string::npos ? path.size() : extension, each.shotSuffix);
+      EXPECT_TRUE(window.grab().save(QString::fromStdString(path))) << path;
+    }
+  }
+}
+
+// Closes the first top-level widget named `name` once it shows and is `settled`, after `seen`
+// has looked at it; at most `tries` looks (the last one whether settled or not), then ends the
+// event loop anyway.
+void CloseWhenShown(const QString& name, std::function<void(QWidget&)> seen,
+                    std::function<bool(const QWidget&)> settled = nullptr, int tries = 1000) {
+  auto* timer = new QTimer;
+  auto left = std::make_shared<int>(tries);
+  QObject::connect(timer, &QTimer::timeout, [timer, name, seen, settled, left] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (widget->objectName() != name || !widget->isVisible()) continue;
+      if (settled && !settled(*widget) && *left > 1) break;
+      timer->stop();
+      timer->deleteLater();
+      seen(*widget);
+      widget->close();
+      return;
+    }
+    if (--*left == 0) {
+      timer->stop();
+      timer->deleteLater();
+      QApplication::quit();
+    }
+  });
+  timer->start(10);
+}
+
+// A job that cannot be used is told in a message box as well as on standard error, in the
+// window's own words, and the program ends with status 2 without opening the window.
+TEST_F(StationWindowTest, AJobThatCannotBeUsedIsRefusedInABox) {
+  const std::string badJob = folder_ / "bad.ini";
+  std::ofstream(badJob) << "name = Bad\nserial-poll = demo\n";
+  const std::string missing = folder_ / "missing.ini";
+  const struct {
+    const char* what;
+    std::vector<std::string> words;
+    std::string error;
+  } cases[] = {
+      {"an unknown key", {"--job", badJob}, badJob + ":2: unknown key 'serial-poll'"},
+      {"no such job file", {"--job", missing},
+       "cannot read the job file '" + missing + "': No such file or directory"},
+      {"a word not for the window", {"--json"}, "--json does not apply to the station window"},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    std::string shown = "<no box>";
+    CloseWhenShown("refusal", [&](QWidget& box) {
+      shown = static_cast<QMessageBox&>(box).text().toStdString();
+    });
+    ::testing::internal::CaptureStderr();
+    const int status = RunStationProgram(each.words, "dorvane");
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(shown, each.error);
+    // Qt's own warnings may follow.
+    EXPECT_TRUE(printed.starts_with("dorvane: " + each.error + "\nTry 'dorvane --help'\n"))
+        << printed;
+    EXPECT_EQ(shown.find("dorvane-cli"), std::string::npos);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      EXPECT_NE(widget->objectName(), "station") << "the window opened";
+    }
+  }
+}
+
+// The program opens the window maximised on its screen, or with --fullscreen on the whole of it.
+TEST_F(StationWindowTest, OpensMaximisedOrOnTheWholeScreen) {
+  for (const bool fullScreen : {false, true}) {
+    SCOPED_TRACE(fullScreen ? "--fullscreen" : "maximised");
+    std::vector<std::string> words = {"--port", "a", "--file", folder_ / "image.txt"};
+    if (fullScreen) words.insert(words.begin() + 2, "--fullscreen");
+    bool seen = false;
+    // The screen's whole or its room for windows, frame and all.
+    const auto fills = [fullScreen](const QWidget& window) {
+      const QScreen* screen = window.screen();
+      if (screen == nullptr) return false;
+      return window.frameGeometry() ==
+             (fullScreen ? screen->geometry() : screen->availableGeometry());
+    };
+    CloseWhenShown(
+        "station",
+        [&](QWidget& window) {
+          seen = true;
+          EXPECT_EQ(window.isFullScreen(), fullScreen);
+          EXPECT_EQ(window.isMaximized(), !fullScreen);
+          EXPECT_TRUE(fills(window));
+          EXPECT_EQ(TileState(window, "a"), "ready");
+        },
+        fills);
+    EXPECT_EQ(RunStationProgram(words, "dorvane"), 0);
+    EXPECT_TRUE(seen);
+  }
 }
 
 }  // namespace
