@@ -42,6 +42,9 @@ struct PassPlan {
   // contents (from `held`, else read first), and Program compares only these. Nothing: the
   // whole range.
   const BYTE* named = nullptr;
+  // Program: its read-back reads the whole range, not only the requests the write sent (a
+  // caller that keeps the read-back as a file needs every byte of it).
+  bool readBackWholeRange = false;
   bool keepLog = false;  // another pass of the same operation follows and goes to the same log
 };
 
@@ -217,6 +220,8 @@ class CDorvaneDlg : public CDialog, private ITransferEvents {
   BYTE m_Named[CTransferState::IMAGE_SIZE]{};
   // The read before a sparse write runs; its end starts the write.
   bool m_bMergeRead = false;
+  // Program's read-back reads the whole range (see PassPlan::readBackWholeRange).
+  bool m_bReadBackWholeRange = false;
 
   Outcome m_lastOutcome = Outcome::None;
 

@@ -13,6 +13,7 @@ bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
     return false;
   }
   m_lastOutcome = Outcome::None;
+  m_bReadBackWholeRange = plan.readBackWholeRange;
   const bool started = plan.kind == PassPlan::Kind::Program ? BeginProgram() : OpenLog();
   if (!started) {
     return false;
