@@ -37,6 +37,9 @@ struct PassPlan {
   // Write, Program: what the part holds (2048 bytes by address); a request whose bytes already
   // match it is not sent. Nothing: every request is sent.
   const BYTE* held = nullptr;
+  // Write, Program, without `held`: what the part holds (2048 bytes by address) in the requests
+  // the named bytes only partly fill, read before by the caller; those are not read again.
+  const BYTE* heldAround = nullptr;
   // The bytes of the range the pass is about (2048 flags by address), for a sparse image: a
   // request without one is neither read nor written, the others of a write keep the part's
   // contents (from `held`, else read first), and Program compares only these. Nothing: the

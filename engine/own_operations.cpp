@@ -209,9 +209,11 @@ int RunWriteOrProgram(Run& run) {
   if (run.station) run.station->SetRange(image->range);
 
   // What the part holds, so that only the requests that change it go out, the kept bytes go
-  // back as they were and the backup has the part's contents: one read for all three.
+  // back as they were, the backup has the part's contents and a sparse image's requests keep
+  // the part's other bytes: one read for all four.
   std::array<BYTE, IMAGE_BUFFER_SIZE> held{};
-  if (const auto toRead = PartBytesToRead(run.options, image->range, named)) {
+  const auto toRead = PartBytesToRead(run.options, image->range, named);
+  if (toRead) {
     const Outcome read = RunPass(
         run, ReadPlan(image->range, true, toRead->empty() ? nullptr : toRead->data()),
         Pass::Read);
@@ -229,6 +231,7 @@ int RunWriteOrProgram(Run& run) {
   plan.range = image->range;
   plan.image = bytes.data();
   plan.held = run.options.changedOnly ? held.data() : nullptr;
+  plan.heldAround = toRead ? held.data() : nullptr;
   plan.named = named;
   if (program && run.options.readbackFile) NoteWholeReadBack(run, plan);
   const Outcome outcome = RunPass(run, plan, program ? Pass::Program : Pass::Write);

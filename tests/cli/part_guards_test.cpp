@@ -136,9 +136,9 @@ const GuardCase kGuardCases[] = {
       CrcLine(kImage, kSparse, "the image file"),
       CrcLine(OverlaySpans(kSeed, kImage, {{0x000, 0x003}, {0x020, 0x023}}), kSparse,
               "the part")},
-     // Kept requests read, the partly named ones read for the write (0x020 lies whole in the
-     // range), all read back.
-     "", OverlaySpans(kSeed, kImage, {{0x000, 0x003}, {0x020, 0x023}}), 3, 2 + 2 + 3},
+     // One read before the write for the kept requests and the partly named ones (0x000 and
+     // 0x010 both; 0x020 lies whole in the range), then the three written read back.
+     "", OverlaySpans(kSeed, kImage, {{0x000, 0x003}, {0x020, 0x023}}), 3, 2 + 3},
 
     // --protect: refused before anything is sent, naming the first address.
     {"ProtectHit", {"program", "--protect", "3F0-3FF"}, "image.txt", kFirstKiB, 6, {},
