@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
     char line[200];
     std::snprintf(line, sizeof line,
                   "%-44s %9.1f %9.1f %9.1f %9.1f %7.3f  target at most %.2f: %s",
-                  "Program, serial at 0x7F0 and store (over bare)", part.station.Median(),
+                  "Program, serial at 0x7F0, store (over bare)", part.station.Median(),
                   part.station.Minimum(), part.bare.Median(), part.bare.Minimum(), part.Ratio(),
                   kTarget, part.Ratio() > 0 && part.Ratio() <= kTarget ? "met" : "missed");
     figures.push_back({"station_part_ratio", part.Ratio(), line});
