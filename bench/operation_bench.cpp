@@ -272,6 +272,17 @@ int main(int argc, char** argv) {
                   kTarget, gang.Ratio() > 0 && gang.Ratio() <= kTarget ? "met" : "missed");
     figures.push_back({"gang4_ratio", gang.Ratio(), line});
   }
+  const bench::StationPartComparison part = bench::CompareStationPart(image, rounds);
+  {
+    constexpr double kTarget = 1.05;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%-44s %9.1f %9.1f %9.1f %9.1f %7.3f  target at most %.2f: %s",
+                  "Program, serial at 0x7F0, store (over bare)", part.station.Median(),
+                  part.station.Minimum(), part.bare.Median(), part.bare.Minimum(), part.Ratio(),
+                  kTarget, part.Ratio() > 0 && part.Ratio() <= kTarget ? "met" : "missed");
+    figures.push_back({"station_part_ratio", part.Ratio(), line});
+  }
   const bench::StationSamples plug = bench::TimePlugToFirstRequest(image, std::max(50, rounds));
   {
     constexpr double kTarget = 20.0;

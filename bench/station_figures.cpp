@@ -45,7 +45,10 @@ class Unshown final : public engine::StationEvents {
   void PartEnded(const engine::PartResult&, const engine::StationCounts&) override {}
 };
 
-double TimeGang(const std::string& image, unsigned programmers) {
+// Program `image` with --all on `programmers` programmers at 1 ms per report, with `words`
+// added to the command; -1 when it failed.
+double TimeProgram(const std::string& image, unsigned programmers,
+                   const std::vector<std::string>& words = {}) {
   sim::ProgrammerSettings settings;
   settings.reportDelayMs = 1;
   std::vector<std::unique_ptr<sim::Programmer>> parts;
@@ -55,7 +58,9 @@ double TimeGang(const std::string& image, unsigned programmers) {
     bus.Add(*parts.back(), "bench-" + std::to_string(i));
   }
   platform::hid::ScopedProviderRegistration registration(bus);
-  const std::optional<job::Options> options = StationOptions({"program", "--all"}, image);
+  std::vector<std::string> command = {"program", "--all"};
+  command.insert(command.end(), words.begin(), words.end());
+  const std::optional<job::Options> options = StationOptions(command, image);
   if (!options) return -1;
   Unshown unshown;
   const auto start = Clock::now();
@@ -83,8 +88,28 @@ double GangComparison::Ratio() const {
 GangComparison CompareGang(const std::string& image, int rounds) {
   GangComparison comparison;
   for (int round = 0; round < rounds; ++round) {
-    comparison.one.values.push_back(TimeGang(image, 1));
-    comparison.four.values.push_back(TimeGang(image, 4));
+    comparison.one.values.push_back(TimeProgram(image, 1));
+    comparison.four.values.push_back(TimeProgram(image, 4));
+  }
+  return comparison;
+}
+
+double StationPartComparison::Ratio() const {
+  return bare.Median() > 0 ? station.Median() / bare.Median() : 0.0;
+}
+
+StationPartComparison CompareStationPart(const std::string& image, int rounds) {
+  // The store in the image's folder, made (and its pool begun) before the rounds: what is
+  // measured is a part's run, not the store's creation.
+  const std::vector<std::string> station = {
+      "--serial", "7F0,4,dec",       "--serial-pool", "p",
+      "--serial-start", "1",         "--station-db", "bench-station.sqlite",
+      "--records", "bench-records.csv"};
+  TimeProgram(image, 1, station);
+  StationPartComparison comparison;
+  for (int round = 0; round < rounds; ++round) {
+    comparison.station.values.push_back(TimeProgram(image, 1, station));
+    comparison.bare.values.push_back(TimeProgram(image, 1));
   }
   return comparison;
 }

@@ -20,6 +20,17 @@ struct GangComparison {
   double Ratio() const;
 };
 
+struct StationPartComparison {
+  StationSamples bare;     // the image alone
+  StationSamples station;  // with a serial number, its store and the records
+  double Ratio() const;
+};
+
+// Program `image` (0x000-0x3FF) on one programmer at 1 ms per report each way, with a 4-byte
+// serial number at 0x7F0 from a pool in a SQLite store (the part's record kept there and in a
+// records file), then bare, alternately for `rounds` rounds.
+StationPartComparison CompareStationPart(const std::string& image, int rounds);
+
 // Program `image` (0x000-0x3FF) with --all on one programmer, then on four at once, each at 1 ms
 // per report each way, alternately for `rounds` rounds.
 GangComparison CompareGang(const std::string& image, int rounds);

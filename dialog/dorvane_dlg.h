@@ -37,11 +37,17 @@ struct PassPlan {
   // Write, Program: what the part holds (2048 bytes by address); a request whose bytes already
   // match it is not sent. Nothing: every request is sent.
   const BYTE* held = nullptr;
+  // Write, Program, without `held`: what the part holds (2048 bytes by address) in the requests
+  // the named bytes only partly fill, read before by the caller; those are not read again.
+  const BYTE* heldAround = nullptr;
   // The bytes of the range the pass is about (2048 flags by address), for a sparse image: a
   // request without one is neither read nor written, the others of a write keep the part's
   // contents (from `held`, else read first), and Program compares only these. Nothing: the
   // whole range.
   const BYTE* named = nullptr;
+  // Program: its read-back reads the whole range, not only the requests the write sent (a
+  // caller that keeps the read-back as a file needs every byte of it).
+  bool readBackWholeRange = false;
   bool keepLog = false;  // another pass of the same operation follows and goes to the same log
 };
 
@@ -217,6 +223,8 @@ class CDorvaneDlg : public CDialog, private ITransferEvents {
   BYTE m_Named[CTransferState::IMAGE_SIZE]{};
   // The read before a sparse write runs; its end starts the write.
   bool m_bMergeRead = false;
+  // Program's read-back reads the whole range (see PassPlan::readBackWholeRange).
+  bool m_bReadBackWholeRange = false;
 
   Outcome m_lastOutcome = Outcome::None;
 

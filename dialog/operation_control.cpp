@@ -54,6 +54,13 @@ void CDorvaneDlg::OnReadEeprom() {
     m_transfer.m_nMinAddr = kReadFirst;
     m_transfer.m_nMaxAddr = kReadLast;
     NameWholeRange();
+  } else if (!m_bReadBackWholeRange) {
+    // Only the requests the write pass sent, those holding a byte the operation names: the
+    // others were not written and nothing of them is compared.
+    m_transfer.m_bWantedOnly =
+        CountNamedBytes(m_Named, m_transfer.m_nMinAddr, m_transfer.m_nMaxAddr) !=
+        m_transfer.m_nMaxAddr - m_transfer.m_nMinAddr + 1;
+    std::memcpy(m_transfer.m_Wanted, m_Named, sizeof m_transfer.m_Wanted);
   }
   StartPass(CMD_READ, IDC_READ_EEPROM, TransferDirection::Read);
 }
@@ -167,6 +174,7 @@ void CDorvaneDlg::FinishMergeRead() {
 
 void CDorvaneDlg::OnProgramEeprom() {
   m_lastOutcome = Outcome::None;
+  m_bReadBackWholeRange = false;
   if (ImageFileIsTheLog()) {
     RefuseImageFile("is the log file");
     return;

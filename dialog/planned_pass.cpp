@@ -13,6 +13,7 @@ bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
     return false;
   }
   m_lastOutcome = Outcome::None;
+  m_bReadBackWholeRange = plan.readBackWholeRange;
   const bool started = plan.kind == PassPlan::Kind::Program ? BeginProgram() : OpenLog();
   if (!started) {
     return false;
@@ -36,8 +37,9 @@ bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
     NameWholeRange();
   }
   m_transfer.m_bSkipHeld = writing && plan.held != nullptr;
-  if (m_transfer.m_bSkipHeld) {
-    std::memcpy(m_transfer.m_Held, plan.held, CTransferState::IMAGE_SIZE);
+  const BYTE* const held = plan.held != nullptr ? plan.held : plan.heldAround;
+  if (writing && held != nullptr) {
+    std::memcpy(m_transfer.m_Held, held, CTransferState::IMAGE_SIZE);
     // What the part holds goes where the image names nothing, so only named bytes can differ.
     for (int address = m_transfer.m_nMinAddr; address <= m_transfer.m_nMaxAddr; ++address) {
       if (m_Named[address] == 0) {
@@ -46,7 +48,7 @@ bool CDorvaneDlg::StartPlannedPass(const PassPlan& plan) {
     }
   }
   if (writing) {
-    StartWritePass(false);
+    StartWritePass(held != nullptr);
   } else {
     // A read for a sparse image reads only the requests that hold a byte it names.
     m_transfer.m_bWantedOnly = plan.named != nullptr;

@@ -11,6 +11,7 @@
 #include "engine/reports.h"
 #include "files/file_error.h"
 #include "station/crc32.h"
+#include "transfer/reports.h"
 #include "transfer/request_masks.h"
 
 namespace engine {
@@ -170,6 +171,19 @@ std::string RequestsLine(const Run& run, const LoadedImage& image) {
          " requests written, " + std::to_string(requests - sent) + " already matched";
 }
 
+// Program reads back only the requests it writes, but a --readback file holds the whole range:
+// then the read-back reads all of it, and the operator is told when that is more.
+void NoteWholeReadBack(Run& run, PassPlan& plan) {
+  plan.readBackWholeRange = true;
+  const int requests =
+      (plan.range.last - plan.range.first) / static_cast<int>(MAX_CHUNK_BYTES) + 1;
+  if (RequestsWithNamedBytes(plan.named, plan.range.first, plan.range.last) == requests) return;
+  char range[32];
+  std::snprintf(range, sizeof range, "0x%03X-0x%03X", plan.range.first, plan.range.last);
+  run.output.Note(std::string("--readback: reading back the whole range ") + range +
+                  " for the file, not only the requests written");
+}
+
 int RunWriteOrProgram(Run& run) {
   Outcome failure = Outcome::None;
   std::optional<LoadedImage> image = LoadImage(
@@ -195,9 +209,11 @@ int RunWriteOrProgram(Run& run) {
   if (run.station) run.station->SetRange(image->range);
 
   // What the part holds, so that only the requests that change it go out, the kept bytes go
-  // back as they were and the backup has the part's contents: one read for all three.
+  // back as they were, the backup has the part's contents and a sparse image's requests keep
+  // the part's other bytes: one read for all four.
   std::array<BYTE, IMAGE_BUFFER_SIZE> held{};
-  if (const auto toRead = PartBytesToRead(run.options, image->range, named)) {
+  const auto toRead = PartBytesToRead(run.options, image->range, named);
+  if (toRead) {
     const Outcome read = RunPass(
         run, ReadPlan(image->range, true, toRead->empty() ? nullptr : toRead->data()),
         Pass::Read);
@@ -215,7 +231,9 @@ int RunWriteOrProgram(Run& run) {
   plan.range = image->range;
   plan.image = bytes.data();
   plan.held = run.options.changedOnly ? held.data() : nullptr;
+  plan.heldAround = toRead ? held.data() : nullptr;
   plan.named = named;
+  if (program && run.options.readbackFile) NoteWholeReadBack(run, plan);
   const Outcome outcome = RunPass(run, plan, program ? Pass::Program : Pass::Write);
 
   if (outcome == Outcome::Completed) {

@@ -18,6 +18,7 @@
 #include "station/backup_name.h"
 #include "station/crc32.h"
 #include "station/part_guards.h"
+#include "transfer/request_masks.h"
 
 namespace engine {
 namespace {
@@ -92,10 +93,12 @@ std::optional<std::vector<std::uint8_t>> PartBytesToRead(const job::Options& opt
   }
   if (options.guards.keep.empty()) return std::nullopt;
   std::vector<std::uint8_t> kept = station::KeptMask(range, named, options.guards.keep);
-  for (const std::uint8_t flag : kept) {
-    if (flag != 0) return kept;
+  if (std::none_of(kept.begin(), kept.end(), [](std::uint8_t flag) { return flag != 0; })) {
+    return std::nullopt;  // the image writes nothing there: nothing to read back
   }
-  return std::nullopt;  // the image writes nothing there: nothing to read back
+  // The write needs the part's bytes around a sparse image's: the same read fetches them.
+  MarkPartlyNamedRequests(named, range.first, range.last, kept.data());
+  return kept;
 }
 
 int WriteBackup(const Run& run, const std::uint8_t* held, AddressRange range) {

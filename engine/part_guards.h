@@ -24,7 +24,8 @@ int RefuseBeforeWriting(const Run& run, const std::uint8_t* image, AddressRange 
 
 // What the read before the write must cover: none when no read is needed; an empty mask for
 // the whole range (--backup); else the flags of the bytes whose requests are read (those the
-// image names for --changed-only, the kept ones among them for --keep).
+// image names for --changed-only; for --keep the kept ones among them and the requests a sparse
+// image only partly names). What it reads then serves the write as PassPlan::heldAround.
 std::optional<std::vector<std::uint8_t>> PartBytesToRead(const job::Options& options,
                                                          AddressRange range,
                                                          const std::uint8_t* named);

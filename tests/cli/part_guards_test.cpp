@@ -136,9 +136,18 @@ const GuardCase kGuardCases[] = {
       CrcLine(kImage, kSparse, "the image file"),
       CrcLine(OverlaySpans(kSeed, kImage, {{0x000, 0x003}, {0x020, 0x023}}), kSparse,
               "the part")},
-     // Kept requests read, the partly named ones read for the write (0x020 lies whole in the
-     // range), all read back.
-     "", OverlaySpans(kSeed, kImage, {{0x000, 0x003}, {0x020, 0x023}}), 3, 2 + 2 + 3},
+     // One read before the write for the kept requests and the partly named ones (0x000 and
+     // 0x010 both; 0x020 lies whole in the range), then the three written read back.
+     "", OverlaySpans(kSeed, kImage, {{0x000, 0x003}, {0x020, 0x023}}), 3, 2 + 3},
+    // The same read fetches the partly named request nothing is kept in (0x010), whose other
+    // bytes the write puts back as the part held them.
+    {"KeepInASparseImageReadsTheRestOnce", {"program", "--keep", "004-007"}, "image.hex",
+     IntelHexOf(kImage, kSparse), 0,
+     {"Program EEPROM succeeds!", "Kept 4 bytes of the part at 0x004-0x007",
+      CrcLine(kImage, kSparse, "the image file"),
+      CrcLine(OverlaySpans(kSeed, kImage, {{0x000, 0x003}, {0x01C, 0x023}}), kSparse,
+              "the part")},
+     "", OverlaySpans(kSeed, kImage, {{0x000, 0x003}, {0x01C, 0x023}}), 3, 2 + 3},
 
     // --protect: refused before anything is sent, naming the first address.
     {"ProtectHit", {"program", "--protect", "3F0-3FF"}, "image.txt", kFirstKiB, 6, {},

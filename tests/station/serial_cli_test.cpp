@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -274,6 +275,70 @@ TEST_P(SerialReach, TheNumberGoesBackOnlyWhenItsFieldWasNeverSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, SerialReach, testing::ValuesIn(kReaches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With the field at 0x7F0, after an image of 0x000-0x3FF, Program writes 65 requests (the image's
+// 64 and the field's) of the 128 from 0x000 to 0x7F3; its read-back reads those same 65 and
+// compares their bytes, unless --readback keeps the whole range as a file.
+struct ReadBackCase {
+  const char* name;
+  std::vector<std::string> arguments;  // beside the part's program with its number
+  int status;
+  int reads;            // read requests in the log
+  int mismatches;       // in the part's record
+  std::string note;     // on standard error; empty: none
+};
+void PrintTo(const ReadBackCase& c, std::ostream* os) { *os << c.name; }
+
+const ReadBackCase kReadBacks[] = {
+    {"ReadsTheRequestsWritten", {}, 0, 65, 0, ""},
+    // The image's bytes already match the part: only the field's request shows the refusal.
+    {"FindsAFieldTheWriteMissed", {"--sim-write-protect"}, 1, 65, 4, ""},
+    {"ReadsTheWholeRangeForAFile", {"--readback", "rb.txt"}, 0, 128, 0,
+     "--readback: reading back the whole range 0x000-0x7F3 for the file"},
+};
+
+class SerialReadBack : public testing::TestWithParam<ReadBackCase> {};
+
+TEST_P(SerialReadBack, ReadsWhatTheWriteSentAndComparesTheField) {
+  const ReadBackCase& c = GetParam();
+  StationFolder folder(0x000, 0x3FF);
+  WriteText(folder / "image.txt", ImageText(kSeed, 0x000, 0x3FF));
+  const CliResult result = folder.RunOnPart(
+      With({"program", "--serial", "7F0,4,dec", "--serial-pool", "p", "--serial-start", "5000"},
+           c.arguments));
+  ASSERT_EQ(result.status, c.status) << result.err;
+
+  const std::string log = ReadText(folder / "HidLog.txt");
+  EXPECT_EQ(cli_test::CountCommandLines(log, "00, 12, "), 65);
+  EXPECT_EQ(cli_test::CountCommandLines(log, "00, 56, "), c.reads);
+  if (c.note.empty()) {
+    EXPECT_EQ(result.err.find("--readback"), std::string::npos) << result.err;
+  } else {
+    EXPECT_NE(result.err.find(c.note), std::string::npos) << result.err;
+  }
+  const std::vector<std::string> out = cli_test::LinesBesideCrc(result.out);
+  if (c.mismatches == 0) {
+    EXPECT_EQ(out.back(), "Program EEPROM succeeds!");
+  } else {
+    // The field's first byte, '5', where the part kept its own.
+    char first[40];
+    std::snprintf(first, sizeof first, "0x07F0: file 0x35, device 0x%02X", kSeed[0x7F0]);
+    EXPECT_NE(std::find(out.begin(), out.end(), first), out.end()) << result.out;
+    EXPECT_EQ(out.back(), std::to_string(c.mismatches) + " of 1028 bytes differ");
+  }
+  const std::vector<std::string> records = folder.Records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(Fields(records[0])[kMismatches], std::to_string(c.mismatches));
+  EXPECT_EQ(Fields(records[0])[kFirstMismatch], c.mismatches == 0 ? "" : "0x07F0");
+  if (!c.note.empty()) {
+    Eeprom part = kSeed;
+    std::copy_n("5000", 4, part.begin() + 0x7F0);
+    EXPECT_EQ(ReadText(folder / "rb.txt"), WrittenAsText(ImageText(part, 0, 0x7F3)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, SerialReadBack, testing::ValuesIn(kReadBacks),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // With the field outside the image, the image's CRC line is of the file's own range and the
