@@ -36,6 +36,9 @@ class QueuedEvents final : public engine::StationEvents {
   void PartEnded(const engine::PartResult& part, const engine::StationCounts& counts) override {
     Post([part, counts](StationWindow& w) { w.ShowPartEnded(part, counts); });
   }
+  void Halted(const engine::StationFault& fault) override {
+    Post([fault](StationWindow& w) { w.ShowHalted(fault); });
+  }
   // The station's own notes (its ports, what stopped it) are the program's, on standard error.
   void Note(const std::string& line) override {
     std::fprintf(stderr, "dorvane: %s\n", line.c_str());
@@ -68,6 +71,8 @@ const char* const kStyle = R"(
   QFrame[state="fail"] { background: #c4271f; }
   QFrame[state="unplugged"] { background: #e07a10; }
   QFrame[state="stopped"] { background: #6a4c93; }
+  QLabel#status[halted="true"] { background: #c4271f; color: white; font-weight: bold;
+                                 padding: 6px; }
   QFrame[state] QLabel { color: white; background: transparent; }
   QPushButton#startStop { padding: 8px 48px; }
 )";
@@ -222,6 +227,10 @@ StationWindow::StationWindow(job::Options options,
   });
   // The window keeps the keyboard: nothing in it takes typing.
   setFocusPolicy(Qt::StrongFocus);
+  // What would halt the station at its first part is told before any Start is offered as fine.
+  if (const std::optional<engine::StationFault> fault = engine::FaultBeforeTheFirstPart(options_)) {
+    ShowHalted(*fault);
+  }
 }
 
 void ShowStationWindow(QWidget& window, bool fullScreen) {
@@ -337,6 +346,13 @@ void StationWindow::SetState(Tile& tile, TileState state, const QString& word,
   // A changed property takes its colour only when the style is applied again.
   tile.frame->style()->unpolish(tile.frame);
   tile.frame->style()->polish(tile.frame);
+  const bool result = state == TileState::Passed || state == TileState::Failed ||
+                      state == TileState::Unplugged || state == TileState::Stopped;
+  if (result) {
+    tile.resultState = state;
+    tile.resultWord = word;
+    tile.resultDetail = detail;
+  }
 }
 
 void StationWindow::ShowPorts(const std::vector<std::string>& ports) {
@@ -394,6 +410,24 @@ void StationWindow::ShowPartEnded(const engine::PartResult& part, const engine::
   if (onShown) onShown();
 }
 
+void StationWindow::SetBanner(bool halted, const QString& text) {
+  halted_ = halted;
+  status_->setProperty("halted", halted);
+  status_->style()->unpolish(status_);
+  status_->style()->polish(status_);
+  status_->setText(text);
+}
+
+void StationWindow::ShowHalted(const engine::StationFault& fault) {
+  SetBanner(true, Text("The station halted: " + fault.reason +
+                       ". No part was counted for it: put it right, then press Start."));
+  for (auto& [port, tile] : tileOf_) {
+    if (tile.shownState != TileState::Programming) continue;
+    SetState(tile, tile.resultState, tile.resultWord, tile.resultDetail);
+  }
+  if (onShown) onShown();
+}
+
 void StationWindow::ShowCounts(const engine::StationCounts& counts) {
   passed_->setText(QString::number(counts.passed));
   failed_->setText(QString::number(counts.failed));
@@ -423,7 +457,7 @@ void StationWindow::StartOrStop() {
     running_ = true;
     finishing_ = false;
     startStop_->setText("Stop");
-    status_->setText("Running: plug in the parts");
+    SetBanner(false, "Running: plug in the parts");
     ShowIdle();
     takeEvents_->start();
     runner_ = std::thread([this] {
@@ -451,7 +485,7 @@ void StationWindow::Ended(int status) {
   finishing_ = false;
   startStop_->setEnabled(true);
   startStop_->setText("Start");
-  status_->setText(status == 3 ? "Stopped" : "Ended");
+  if (!halted_) status_->setText(status == 3 ? "Stopped" : "Ended");
   ShowIdle();
   ShowNextSerial();
   if (onEnded) onEnded(status);

@@ -43,6 +43,9 @@ class StationWindow : public QWidget {
   void ShowWaiting(const std::string& port);
   void ShowProgramming(const std::string& port, engine::Phase phase, int percent);
   void ShowPartEnded(const engine::PartResult& part, const engine::StationCounts& counts);
+  // A fault of the station: one banner with the reason and what to do; the tiles keep their
+  // last part.
+  void ShowHalted(const engine::StationFault& fault);
 
   // Start; while running, the first press ends after the parts in progress, the second stops
   // them at once.
@@ -66,6 +69,10 @@ class StationWindow : public QWidget {
     QProgressBar* progress = nullptr;
     QLabel* port = nullptr;
     TileState shownState = TileState::Ready;
+    // The last part's result, which the tile shows again when a halt ends the part after it.
+    TileState resultState = TileState::Ready;
+    QString resultWord = "READY";
+    QString resultDetail = "press Start";
   };
 
   Tile& TileOf(const std::string& port);
@@ -76,6 +83,8 @@ class StationWindow : public QWidget {
   void FitTiles();
   // Every idle tile, READY or WAITING as the station runs or not.
   void ShowIdle();
+  // The status line: plain, or the banner of a fault that halted the station.
+  void SetBanner(bool halted, const QString& text);
 
  public:
   // The station's end, on the window's thread.
@@ -98,6 +107,7 @@ class StationWindow : public QWidget {
   QLabel* yield_ = nullptr;
   QLabel* rate_ = nullptr;
   QLabel* status_ = nullptr;
+  bool halted_ = false;  // the status line holds a fault's banner
   QPushButton* startStop_ = nullptr;
   std::vector<std::string> portOrder_;  // the tiles' order on the screen
 };

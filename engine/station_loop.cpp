@@ -274,8 +274,8 @@ std::vector<std::string> StationPorts(const job::Options& options, Ids ids, bool
   return ports;
 }
 
-// What would halt the station at its first part, looked at before any part goes in: the image
-// file and the guards over it, the store with its pool, the spool and the records file.
+}  // namespace
+
 std::optional<StationFault> FaultBeforeTheFirstPart(const job::Options& options) {
   RunEvents unshown;
   OperationReport report;
@@ -306,8 +306,6 @@ std::optional<StationFault> FaultBeforeTheFirstPart(const job::Options& options)
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 bool IsStationFault(int status) {
   return status == kExitUsage || status == kExitFile || status == kExitRefused;

@@ -54,6 +54,11 @@ struct StationFault {
 // Whether a part's run ended on such a fault: it would end every part the same way.
 bool IsStationFault(int status);
 
+// What would halt the station at its first part, looked at before any part goes in: the image
+// file and the guards over it, the store with its pool, the spool and the records file. (A pool
+// that runs out, or a serial command that fails, is met by a part.)
+std::optional<StationFault> FaultBeforeTheFirstPart(const job::Options& options);
+
 // Told from the ports' threads, one event at a time, in the order they happened.
 class StationEvents {
  public:

@@ -341,6 +341,32 @@ TEST_F(StationWindowTest, OneStopLetsThePartsInProgressEnd) {
 
 // The tiles are READY until Start, wait for a device while the station runs, and are READY
 // again once it has ended. The parts are plugged long after the Stop.
+// A fault of the station (an image that is not the expected one) is one banner, when the
+// window opens and after Start: the station ends with the fault's status and counts no part.
+TEST_F(StationWindowTest, AFaultOfTheStationIsOneBanner) {
+  const StationStart start = Job({"--sim-count", "2", "--sim-parts", "2", "--sim-plug-ms", "0",
+                                  "--expect-crc", "0x00000001"});
+  StationWindow window(start.options, start.simulated);
+  const auto* status = window.findChild<QLabel*>("status");
+  ASSERT_NE(status, nullptr);
+  const auto expectBanner = [&] {
+    EXPECT_TRUE(status->property("halted").toBool());
+    EXPECT_TRUE(status->text().startsWith(
+        "The station halted: refused: the image's CRC-32 over 0x000-0x0FF is "))
+        << status->text().toStdString();
+  };
+  expectBanner();
+  int ended = -1;
+  window.onEnded = [&](int endedWith) { ended = endedWith; };
+  StartStop(window)->click();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return ended != -1; }));
+  EXPECT_EQ(ended, 6);
+  expectBanner();
+  EXPECT_EQ(LabelText(window, "passed"), "0");
+  EXPECT_EQ(LabelText(window, "failed"), "0");
+  for (const std::string port : {"sim-0", "sim-1"}) EXPECT_EQ(TileState(window, port), "ready");
+}
+
 TEST_F(StationWindowTest, TilesAreReadyBeforeStartAndAfterTheEnd) {
   const StationStart start =
       Job({"--sim-count", "2", "--sim-parts", "1", "--sim-plug-ms", "60000"});
