@@ -1,4 +1,4 @@
-// The one line on standard error that tells which file or programmer a run ended on, and why.
+// The one note that tells which file or programmer a run ended on, and why.
 #pragma once
 
 #include <string>

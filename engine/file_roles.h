@@ -14,7 +14,7 @@ namespace engine {
 // Whether the operation reads or writes the image file.
 bool UsesImageFile(job::Operation operation);
 
-// Checked before anything is sent: the exit status, with the reason on standard error, or 0
+// Checked before anything is sent: the exit status, with the reason told, or 0
 // when every file has a role of its own. `dumps`: the --sim-dump files the run would write.
 int CheckFileRoles(const Run& run, const std::vector<std::string>& dumps);
 
@@ -29,8 +29,9 @@ struct RoleFile {
 // file --station-db names.
 std::vector<RoleFile> OptionFiles(const job::Options& options);
 
-// --records appends to a file of its own: status 5 with the reason on `err` when it is one of
-// `others` (links and other spellings included), else 0.
-int CheckRecordsFile(const job::Options& options, const std::vector<RoleFile>& others, RunOutput& notes);
+// --records appends to a file of its own: status 5 with the reason told to `notes` when it is
+// one of `others` (links and other spellings included), else 0.
+int CheckRecordsFile(const job::Options& options, const std::vector<RoleFile>& others,
+                     RunOutput& notes);
 
 }  // namespace engine

@@ -24,19 +24,19 @@ struct LoadedImage {
 };
 
 // Reads the image file for write, program or verify, in the format given or, without one, the
-// one its name and contents tell. When it cannot be used, prints what the dialog would show
-// ("Bad line N in input file!", ...; for a file refused as a whole, why) on `out`, the reader's
-// reason on `err`, and gives the outcome in `failure`.
+// one its name and contents tell. When it cannot be used, tells what the dialog would show
+// ("Bad line N in input file!", ...; for a file refused as a whole, why) as the result and the
+// reader's reason as a failure, and gives the outcome in `failure`.
 std::optional<LoadedImage> LoadImage(const std::string& path, std::optional<ImageFormat> format,
                                      std::uint16_t binaryStart, RunOutput& told, Outcome& failure);
 
-// Opens the file a read replaces when it completes; false (the dialog's message printed) when
+// Opens the file a read replaces when it completes; false (the dialog's message told) when
 // it cannot be used, as the dialog refuses it.
 bool OpenImageOutput(ImageFileReplacement& output, const std::string& path, ImageFormat format,
                      RunOutput& told);
 
 // Writes the range of `image` and puts it in place of the file; false (the dialog's message
-// printed) when it cannot.
+// told) when it cannot.
 bool CommitImageOutput(ImageFileReplacement& output, ImageFormat format,
                        const std::uint8_t* image, AddressRange range, RunOutput& told);
 

@@ -46,7 +46,7 @@ void SettleAsShown(Run& run);
 // ... or, when nothing was shown, as the operation returns `status`; before its reasons are told.
 void SettleAtEnd(Run& run, int status);
 
-// "Read ... into PATH" and "Wrote ... from PATH": the line a completed read or write prints;
+// "Read ... into PATH" and "Wrote ... from PATH": the line a completed read or write tells;
 // `named` as for RangeText.
 std::string Summary(job::Operation operation, AddressRange range, const std::string& file,
                     const std::uint8_t* named = nullptr);

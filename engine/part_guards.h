@@ -31,8 +31,8 @@ std::optional<std::vector<std::uint8_t>> PartBytesToRead(const job::Options& opt
                                                          const std::uint8_t* named);
 
 // --backup: the part's bytes of `range` as read (`held`, by address) saved in the folder as
-// Intel HEX, before anything is written; the file's name is printed. 0, or kExitFile with the
-// file and the reason on standard error.
+// Intel HEX, before anything is written; the file's name is told. 0, or kExitFile with the
+// file and the reason told.
 int WriteBackup(const Run& run, const std::uint8_t* held, AddressRange range);
 
 // --keep: puts the part's bytes (`held`) in place of the image's in the kept ranges; the lines

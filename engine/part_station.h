@@ -1,6 +1,6 @@
 // The station's store for one operation on a part: opened before anything is written, the
 // part's number drawn from its pool, and at the end the number settled and the part's record
-// stored (and appended to --records), before the part's result is printed.
+// stored (and appended to --records), before the part's result is told.
 #pragma once
 
 #include <chrono>

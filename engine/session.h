@@ -27,11 +27,11 @@ struct Session {
   Pass pass = Pass::Read;       // the running pass, for its progress
   bool stopped = false;      // Stop was clicked at the deadline or on a signal
   // Program's verdict ("Program EEPROM succeeds!", "... Failed!"): hidden for an operation that
-  // prints its own result; else `verdictNote` (when set) runs as it is shown and its text ends
+  // tells its own result; else `verdictNote` (when set) runs as it is shown and its text ends
   // the verdict's line.
   bool hideVerdict = false;
   std::function<std::string()> verdictNote;
-  // Runs before any message is printed: the part's record is stored before its result is told.
+  // Runs before any message is told: the part's record is stored before its result is told.
   std::function<void()> beforeMessage;
 };
 
