@@ -419,7 +419,8 @@ void StationWindow::SetBanner(bool halted, const QString& text) {
 }
 
 void StationWindow::ShowHalted(const engine::StationFault& fault) {
-  SetBanner(true, Text("The station halted: " + fault.reason + ". Put it right, then press Start."));
+  SetBanner(true,
+            Text("The station halted: " + fault.reason + ". Put it right, then press Start."));
   for (auto& [port, tile] : tileOf_) {
     if (tile.shownState != TileState::Programming) continue;
     SetState(tile, tile.resultState, tile.resultWord, tile.resultDetail);
