@@ -198,6 +198,16 @@ std::string Line(const char* what, double value, const char* unit) {
   return line;
 }
 
+// A figure that is one run's median over another's, measured side by side, against its target.
+std::string RatioLine(const char* what, const bench::StationSamples& measured,
+                      const bench::StationSamples& base, double ratio, double target) {
+  char line[200];
+  std::snprintf(line, sizeof line, "%-44s %9.1f %9.1f %9.1f %9.1f %7.3f  target at most %.2f: %s",
+                what, measured.Median(), measured.Minimum(), base.Median(), base.Minimum(), ratio,
+                target, ratio > 0 && ratio <= target ? "met" : "missed");
+  return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,27 +272,13 @@ int main(int argc, char** argv) {
 
   // The production line: a gang of four against one programmer, and a plug's first request.
   const bench::GangComparison gang = bench::CompareGang(image, rounds);
-  {
-    constexpr double kTarget = 1.15;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "%-44s %9.1f %9.1f %9.1f %9.1f %7.3f  target at most %.2f: %s",
-                  "Program, four at once (over one), 1 ms", gang.four.Median(),
-                  gang.four.Minimum(), gang.one.Median(), gang.one.Minimum(), gang.Ratio(),
-                  kTarget, gang.Ratio() > 0 && gang.Ratio() <= kTarget ? "met" : "missed");
-    figures.push_back({"gang4_ratio", gang.Ratio(), line});
-  }
+  figures.push_back({"gang4_ratio", gang.Ratio(),
+                     RatioLine("Program, four at once (over one), 1 ms", gang.four, gang.one,
+                               gang.Ratio(), 1.15)});
   const bench::StationPartComparison part = bench::CompareStationPart(image, rounds);
-  {
-    constexpr double kTarget = 1.05;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "%-44s %9.1f %9.1f %9.1f %9.1f %7.3f  target at most %.2f: %s",
-                  "Program, serial at 0x7F0, store (over bare)", part.station.Median(),
-                  part.station.Minimum(), part.bare.Median(), part.bare.Minimum(), part.Ratio(),
-                  kTarget, part.Ratio() > 0 && part.Ratio() <= kTarget ? "met" : "missed");
-    figures.push_back({"station_part_ratio", part.Ratio(), line});
-  }
+  figures.push_back({"station_part_ratio", part.Ratio(),
+                     RatioLine("Program, serial at 0x7F0, store (over bare)", part.station,
+                               part.bare, part.Ratio(), 1.05)});
   const bench::StationSamples plug = bench::TimePlugToFirstRequest(image, std::max(50, rounds));
   {
     constexpr double kTarget = 20.0;
