@@ -84,6 +84,15 @@ void PressSpace(QWidget& window) {
   QApplication::sendEvent(&window, &press);
 }
 
+// Qt paints a window of a whole screen with threads of its own pool, which ThreadSanitizer
+// cannot follow (Qt is not built for it) and reports as races inside Qt. The window's own code
+// runs on one thread; these cases run in the other builds and under Xvfb.
+#if defined(__SANITIZE_THREAD__)
+#define SkipUnderThreadSanitizer() GTEST_SKIP() << "Qt's own pooled threads are not instrumented"
+#else
+#define SkipUnderThreadSanitizer() (void)0
+#endif
+
 class StationWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -491,6 +500,7 @@ const char* const kLineJob = "name = Demo board, calibration 1.0\n"
 // The screens the line has, smallest first, with four and sixteen tiles: every status word
 // whole, and larger on a larger screen.
 TEST_F(StationWindowTest, StatusWordsAreWholeAndGrowWithTheScreen) {
+  SkipUnderThreadSanitizer();
   std::ofstream(folder_ / "line.ini") << kLineJob;
   const QSize screens[] = {{800, 600}, {1280, 720}, {2560, 1440}};
   for (const int tiles : {4, 16}) {
@@ -520,6 +530,7 @@ TEST_F(StationWindowTest, StatusWordsAreWholeAndGrowWithTheScreen) {
 // sixteen in the middle of a run; run under a virtual display of each size by its own tests,
 // which save the screenshots (the sixteen tiles' with -16 before the extension).
 TEST_F(StationWindowTest, FitsTheScreenItOpensOn) {
+  SkipUnderThreadSanitizer();
   const char* shot = std::getenv("STATION_SCREENSHOT");
   std::ofstream(folder_ / "line.ini") << kLineJob;
   const struct {
