@@ -39,6 +39,14 @@ std::optional<std::int64_t> Number(std::optional<int> value) {
   return *value;
 }
 
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace
+
 const char* ResultWord(int status) {
   switch (engine::ResultOf(status)) {
     case engine::RunResult::Pass:
@@ -52,14 +60,6 @@ const char* ResultWord(int status) {
   }
   return "error";
 }
-
-std::string AbsolutePath(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return error ? path : absolute.lexically_normal().string();
-}
-
-}  // namespace
 
 JsonEvents::JsonEvents(FILE* stream) : stream_(stream) {}
 

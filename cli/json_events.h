@@ -18,6 +18,9 @@ namespace cli {
 
 inline constexpr int kJsonSchema = 1;
 
+// The `result` word of an end or summary event for an exit status: pass, fail, stopped, error.
+const char* ResultWord(int status);
+
 class JsonEvents final : public engine::RunEvents {
  public:
   JsonEvents() = default;  // inactive

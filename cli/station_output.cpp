@@ -138,12 +138,8 @@ void StationJson::PartEnded(const engine::PartResult& part, const engine::Statio
 }
 
 void StationJson::Summary(int status) {
-  const char* result = status == engine::kExitCompleted ? "pass"
-                       : status == engine::kExitFailed  ? "fail"
-                       : status == engine::kExitStopped ? "stopped"
-                                                : "error";
   base::JsonObject summary = Event("summary");
-  WithCounts(summary, counts_).String("result", result).Number("status", status);
+  WithCounts(summary, counts_).String("result", ResultWord(status)).Number("status", status);
   Write(summary.Text());
 }
 
