@@ -55,8 +55,10 @@ std::string FailureLine(const Run& run) {
   return line;
 }
 
+std::string RefusalLine(const std::string& reason) { return "refused: " + reason; }
+
 int ReportRefusal(const Run& run, const std::string& reason) {
-  run.output.Failure(base::Format("refused: %s", reason.c_str()));
+  run.output.Failure(RefusalLine(reason));
   return kExitRefused;
 }
 

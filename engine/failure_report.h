@@ -14,6 +14,8 @@ std::string FailureLine(const Run& run);
 
 // A guard's refusal before anything was written: "refused: REASON"; returns kExitRefused.
 int ReportRefusal(const Run& run, const std::string& reason);
+// That refusal's words: "refused: REASON".
+std::string RefusalLine(const std::string& reason);
 
 // A file the operation must write before its pass and could not (`role`: "backup"), with the
 // reason (an errno value or a FILE_ERROR_); returns kExitFile.

@@ -17,6 +17,7 @@
 #include "engine/device_list.h"
 #include "engine/device_ports.h"
 #include "engine/exit_status.h"
+#include "engine/failure_report.h"
 #include "engine/image_io.h"
 #include "engine/part_guards.h"
 #include "engine/part_station.h"
@@ -295,7 +296,7 @@ std::optional<StationFault> FaultBeforeTheFirstPart(const job::Options& options)
         writes ? RefusalBeforeWriting(options, image->bytes.data(), image->range,
                                       image->named.data())
                : std::string();
-    if (!refusal.empty()) return StationFault{kExitRefused, "refused: " + refusal};
+    if (!refusal.empty()) return StationFault{kExitRefused, RefusalLine(refusal)};
   }
   if (options.station.InUse()) {
     PartStation store(options);
