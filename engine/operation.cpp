@@ -183,6 +183,11 @@ int Operate(const job::Options& given, const std::optional<sim::ProgrammerSettin
   // --port is turned into the path of the programmer there once the session has plugged in the
   // simulated ones; from then on the run uses that path, as --path.
   job::Options options = given;
+  // A job that others could have changed is not run: the part would carry their image.
+  if (!options.jobRefusal.empty()) {
+    output.Failure(RefusalLine(options.jobRefusal));
+    return kExitRefused;
+  }
   // The store is opened (and what crashed runs left pending retired) before anything is written.
   std::optional<PartStation> station;
   if (options.station.InUse()) {

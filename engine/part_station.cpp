@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "engine/exit_status.h"
 #include "engine/file_roles.h"
+#include "engine/part_log.h"
 #include "engine/stop_signals.h"
 #include "station/record_format.h"
 #include "station/serial_command.h"
@@ -80,6 +81,8 @@ PartStation::PartStation(const job::Options& options)
   record_.operation = job::OperationName(options.operation);
   record_.version = DORVANE_VERSION;
   if (options.station.pool) record_.pool = *options.station.pool;
+  record_.job = options.job;
+  record_.jobSha256 = options.jobSha256;
 }
 
 int PartStation::Open(RunOutput& notes, bool create) {
@@ -442,6 +445,14 @@ bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes
                            std::chrono::steady_clock::now() - started_)
                            .count();
   std::string error;
+  // A station's part: its log's name is taken now, so the record names the file it will be.
+  if (options_.partLog) {
+    record_.logFile = ClaimPartLogName(*options_.partLog, record_.value, PartVerdict(status), error);
+    if (record_.logFile.empty()) {
+      notes.Note(base::Format("cannot name the part's log in '%s': %s",
+                              options_.partLog->folder.c_str(), error.c_str()));
+    }
+  }
   // A value whose field was written to may be on the failed part: it never goes to another.
   const bool burn = options_.station.onFail.value_or(job::SerialOnFail::Reuse) == job::SerialOnFail::Burn;
   const station::Settlement settlement = status == kExitCompleted ? station::Settlement::Used

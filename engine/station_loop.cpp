@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +22,7 @@
 #include "engine/failure_report.h"
 #include "engine/image_io.h"
 #include "engine/part_guards.h"
+#include "engine/part_log.h"
 #include "engine/part_station.h"
 #include "engine/operation.h"
 #include "engine/plug_wait.h"
@@ -30,6 +33,7 @@
 #include "files/transfer_log.h"
 #include "platform/hid/provider.h"
 #include "sim/options/simulation.h"
+#include "station/record_format.h"
 
 namespace engine {
 namespace {
@@ -76,7 +80,17 @@ class Station {
     // The part's own job: its programmer and log are the port's; the station's plan is not its.
     job::PartJob part = options_;
     part.devicePath = path;
-    part.logFile = PortLogPath(options_.logFile.value_or(TRANSFER_LOG_NAME), port);
+    // The part's log is written under a name of its own until its verdict names it.
+    std::string error;
+    const std::string folder = PartLogFolder(options_);
+    const std::string temporary = TemporaryPartLog(folder, port, error);
+    if (temporary.empty()) {
+      Note(port + ": cannot write the part's log in '" + folder + "': " + error);
+      part.logFile = PortLogPath(options_.logFile.value_or(TRANSFER_LOG_NAME), port);
+    } else {
+      part.logFile = temporary;
+      part.partLog = job::PartLogName{folder, BasicUtc(station::UtcNow()), port};
+    }
     PartEvents partEvents(port, mutex_, events_);
     {
       std::lock_guard lock(mutex_);
@@ -93,6 +107,7 @@ class Station {
     OperationReport report = RunOperation(part, job::StationPlan{}, std::nullopt, partEvents);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     const int status = report.status;
+    if (part.partLog) NameTheLog(*part.partLog, temporary, report);
     PartResult result{port, PartEnd::Failed, seconds, std::move(report), {}};
     if (status == kExitCompleted) {
       result.end = PartEnd::Passed;
@@ -102,6 +117,19 @@ class Station {
       result.end = PartEnd::Unplugged;
     }
     Tell(result);
+  }
+
+  // The part's log takes its name: the one its record names, else one claimed now.
+  void NameTheLog(const job::PartLogName& name, const std::string& temporary,
+                  OperationReport& report) {
+    std::string error;
+    std::string path = report.record ? report.record->logFile : std::string();
+    if (path.empty()) {
+      path = ClaimPartLogName(name, report.serial, PartVerdict(report.status), error);
+    }
+    if (!path.empty() && std::rename(temporary.c_str(), path.c_str()) == 0) return;
+    if (error.empty()) error = std::strerror(errno);
+    Note(name.port + ": the part's log stays '" + temporary + "': cannot name it: " + error);
   }
 
   // Claims the next part; false once --count parts have been claimed.
@@ -277,7 +305,20 @@ std::vector<std::string> StationPorts(const job::Options& options, Ids ids, bool
 
 }  // namespace
 
+std::optional<StationFault> FaultOfTheJob(const job::Options& options) {
+  if (!options.jobRefusal.empty()) {
+    return StationFault{kExitRefused, RefusalLine(options.jobRefusal)};
+  }
+  const std::string folder = PartLogFolder(options);
+  if (const std::string error = MakePartLogFolder(folder); !error.empty()) {
+    return StationFault{kExitFile,
+                        "cannot make the folder of the parts' logs '" + folder + "': " + error};
+  }
+  return std::nullopt;
+}
+
 std::optional<StationFault> FaultBeforeTheFirstPart(const job::Options& options) {
+  if (std::optional<StationFault> fault = FaultOfTheJob(options)) return fault;
   RunEvents unshown;
   OperationReport report;
   RunOutput told(unshown, report);
@@ -368,6 +409,10 @@ int RunStation(const job::Options& options, const std::optional<sim::ProgrammerS
                      StopLine(options).c_str()));
         return kExitStopped;
       }
+    }
+    if (const std::optional<StationFault> fault = FaultOfTheJob(options)) {
+      events.Note(fault->reason);
+      return fault->status;
     }
     const std::vector<PortedPath> present =
         ProgrammersAt(ids.vendor, ids.product, options.ports);

@@ -54,9 +54,13 @@ struct StationFault {
 // Whether a part's run ended on such a fault: it would end every part the same way.
 bool IsStationFault(int status);
 
-// What would halt the station at its first part, looked at before any part goes in: the image
-// file and the guards over it, the store with its pool, the spool and the records file. (A pool
-// that runs out, or a serial command that fails, is met by a part.)
+// What refuses the station's job before it looks at a programmer: a job or image file others
+// may change, a folder for the parts' logs that cannot be made.
+std::optional<StationFault> FaultOfTheJob(const job::Options& options);
+
+// What would halt the station at its first part, looked at before any part goes in: the job
+// (FaultOfTheJob), the image file and the guards over it, the store with its pool, the spool and
+// the records file. (A pool that runs out, or a serial command that fails, is met by a part.)
 std::optional<StationFault> FaultBeforeTheFirstPart(const job::Options& options);
 
 // Told from the ports' threads, one event at a time, in the order they happened.
@@ -89,8 +93,9 @@ class StationEvents {
 int RunStation(const job::Options& options, const std::optional<sim::ProgrammerSettings>& simulated,
                StationEvents& events);
 
-// The log of one port: the port's name before the extension (HidLog-sim-1.txt), so ports never
-// share one; characters a file name cannot hold become '_'.
+// The log of a port whose part cannot have a file of its own: the port's name before the
+// extension (HidLog-sim-1.txt), so ports never share one; characters a file name cannot hold
+// become '_'.
 std::string PortLogPath(const std::string& log, const std::string& port);
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/sha256.h"
+#include "job/file_mode.h"
 #include "job/options.h"
 #include "files/whole_file.h"
 #include "station/connection_string.h"
@@ -35,7 +37,8 @@ std::string Echo(const std::string& text) {
 // Keys whose values are file names, taken from the job file's folder when relative.
 bool NamesAFile(const std::string& key, const std::string& value) {
   static const char* const kFileKeys[] = {"file",   "readback", "log",      "serial-list",
-                                          "backup", "records",  "sim-seed", "sim-dump"};
+                                          "backup", "records",  "sim-seed", "sim-dump",
+                                          "log-dir"};
   if (std::find(std::begin(kFileKeys), std::end(kFileKeys), key) != std::end(kFileKeys)) {
     return true;
   }
@@ -52,6 +55,8 @@ std::string ReadJobFile(const std::string& path, JobFile& job) {
     return "cannot read the job file '" + path + "': " + error;
   }
   // An editor's UTF-8 byte-order mark is no part of the first key.
+  job.sha256 = base::Sha256Hex(contents);
+  job.refusal = WritableByOthers("the job file", path);
   if (contents.starts_with("\xEF\xBB\xBF")) contents.erase(0, 3);
   job.path = path;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -109,6 +114,9 @@ std::string ReadJobFile(const std::string& path, JobFile& job) {
     }
     if (NamesAFile(key, value) && !value.empty() && std::filesystem::path(value).is_relative()) {
       value = (folder / value).lexically_normal().string();
+    }
+    if (key == "file" && job.refusal.empty()) {
+      job.refusal = WritableByOthers("the image file", value);
     }
     if (std::string error = CheckOptionValue("--" + key, value); !error.empty()) {
       return where + error;

@@ -12,6 +12,10 @@ struct JobFile {
   std::vector<std::string> words;  // the command line the file stands for
   std::string name;                // "name": what the station window calls the job
   bool beep = false;               // "beep": a system beep on a failed part (the window's)
+  std::string sha256;              // of the file's bytes as read: 64 lower-case hex digits
+  // Why the job may not run: it, or the image it names, may be changed by others than its
+  // owner. Empty when it may.
+  std::string refusal;
 };
 
 // Reads `path` into `job`. Relative file names in it are taken from the job file's folder.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "job/job_file.h"
 #include "job/numbers.h"
@@ -128,6 +130,12 @@ const OptionSpec kOptions[] = {
      [](Options& o, const std::string& v) {
        if (v.empty()) return std::string("--log needs a file name");
        o.logFile = v;
+       return std::string();
+     }},
+    {"--log-dir", true, true,
+     [](Options& o, const std::string& v) {
+       if (v.empty()) return std::string("--log-dir needs a folder name");
+       o.logDir = v;
        return std::string();
      }},
 };
@@ -302,6 +310,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& typed,
     if (!job.name.empty()) result.options.jobName = job.name;
     result.options.beep |= job.beep;
     result.options.jobFiles.push_back(job.path);
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(job.path, failed);
+    result.options.job = failed ? job.path : absolute.lexically_normal().string();
+    result.options.jobSha256 = job.sha256;
+    if (result.options.jobRefusal.empty()) result.options.jobRefusal = job.refusal;
   }
   std::optional<Operation> operation;
   std::vector<const OptionSpec*> given;
@@ -408,8 +421,8 @@ const char* UsageText() {
          "  dorvane-cli --help | --version\n"
          "Common options: [--file PATH] [--format text|bin|ihex] [--vid HEX] [--pid HEX]\n"
          "  [--path PATH | --port NAME...] [--wait] [--loop [--count N] | --all]\n"
-         "  [--log PATH] [--timeout SECONDS] [--quiet] [--progress] [--json]\n"
-         "  [simulation options]\n"
+         "  [--log PATH] [--log-dir DIR] [--timeout SECONDS] [--quiet] [--progress]\n"
+         "  [--json] [simulation options]\n"
          "\n"
          "Operations (read, write and program as the dialog's buttons):\n"
          "  read         read EEPROM 0x000-0x3FF (or --range) into the image file\n"
@@ -459,7 +472,13 @@ const char* UsageText() {
          "  --readback FILE      program: write the verified range as read back to FILE\n"
          "  --timeout SECONDS    stop the operation after this long (status 3)\n"
          "  --log PATH           the transfer log (default: ") + TRANSFER_LOG_NAME +
-         " in the current folder)\n"
+         " in the current folder;\n"
+         "                       not used by --loop and --all, which keep --log-dir's)\n"
+         "  --log-dir DIR        --loop, --all: each part's log in a file of its own in DIR,\n"
+         "                       named by its start, port, serial and verdict\n"
+         "                       (20261217T103000Z-sim-1-1007-FAIL.txt); default: logs/\n"
+         "                       beside the job file, else logs/ in the current folder;\n"
+         "                       old logs are never removed\n"
          "  --quiet              no progress on standard error (failures are still told)\n"
          "  --progress           progress lines on standard error also when it is not a\n"
          "                       terminal (a terminal always shows the bar)\n"

@@ -20,6 +20,13 @@ enum class Operation { Read, Write, Program, Verify, BlankCheck, Erase, List, Re
 // The operation's word, as typed and as records name it.
 const char* OperationName(Operation operation);
 
+// A station's part keeps its log in a file of its own, named once its verdict is known.
+struct PartLogName {
+  std::string folder;
+  std::string started;  // the part's start, UTC in the basic form: 20261217T103000Z
+  std::string port;
+};
+
 // What is done to one part: the operation, its files, its programmer, and what guards it and
 // marks it.
 struct PartJob {
@@ -38,6 +45,10 @@ struct PartJob {
   bool changedOnly = false;              // write, program: only requests that differ
   std::optional<std::string> devicePath; // the programmer's path, when several share the IDs
   std::vector<std::string> jobFiles;     // the --job files read
+  std::string job;                       // the last of them, made absolute, for the records
+  std::string jobSha256;                 // its SHA-256
+  std::string jobRefusal;                // why the job may not run (status 6); empty when it may
+  std::optional<PartLogName> partLog;    // set by a station for each of its parts
   GuardOptions guards;
   StationOptions station;
 };
@@ -50,6 +61,9 @@ struct StationPlan {
   bool loop = false;                     // a station: part after part on every port
   std::optional<unsigned> count;         // --loop: end after this many parts in all
   bool all = false;                      // every programmer present at once
+  // --loop, --all: the folder of the parts' logs; none: logs/ beside the (last) job file, else
+  // in the current folder.
+  std::optional<std::string> logDir;
   std::string jobName;                   // --job's "name", for the station window
   bool beep = false;                     // --job's "beep": the station window beeps on a failure
   sim::SimulationOptions simulation;
