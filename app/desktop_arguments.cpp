@@ -57,8 +57,7 @@ DesktopRequest CheckDesktopArguments(const std::vector<std::string>& rest, std::
 
 const char* DesktopUsageText() {
   static const std::string text = std::string("Usage: dorvane [simulation options] [Qt options]\n"
-         "       dorvane --station [--fullscreen] [--job FILE | job options]\n"
-         "               [simulation options]\n"
+         "       dorvane --station [--fullscreen] [--job FILE] [simulation options]\n"
          "       dorvane --help | --version\n"
          "\n"
          "Opens the dialog that reads, writes and programs the serial EEPROM of a USB device\n"
@@ -70,10 +69,11 @@ const char* DesktopUsageText() {
          "Qt options: -style NAME, -platform NAME, -reverse and the others Qt documents.\n"
          "\n"
          "--station opens the station window of a production line instead: one tile per\n"
-         "port, the counters, Start and Stop (Space). Its job is dorvane-cli's options\n"
-         "(--file, --serial, --port, ...; the operation program unless one is named) or a\n"
-         "job file (--job FILE), always as --loop; nothing of it changes in the window.\n"
-         "It opens maximised, or with --fullscreen on the whole screen.\n"
+         "port, the counters, Start and Stop (Space). Its job is the job file's alone\n"
+         "(--job FILE; the operation program unless it names another), always as --loop;\n"
+         "any other option is refused, and nothing of the job changes in the window. Each\n"
+         "part's log is a file of its own in the job's log-dir (default: logs/ beside the\n"
+         "job file). It opens maximised, or with --fullscreen on the whole screen.\n"
          "\n"
          "The transfer log is ") + TRANSFER_LOG_NAME + " in the current folder.\n";
   return text.c_str();

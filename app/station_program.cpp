@@ -33,6 +33,24 @@ int ShowRefusal(const std::string& error) {
   return 2;
 }
 
+// The first word that is not the window's: the job is the job file's alone, so what runs is
+// what the job file (and its SHA-256) says; only the simulation stands in for the line.
+std::string WordNotForTheWindow(const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    const std::string name = word.substr(0, word.find('='));
+    const bool simulation = name.starts_with("--sim");
+    if (name == kFullScreen || name == "--job" || simulation) {
+      // The value is the next word unless given with '='.
+      const bool takesValue = name == "--job" || job::OptionTakesValue(name).value_or(false);
+      if (takesValue && word.find('=') == std::string::npos) ++i;
+      continue;
+    }
+    return name;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ParseStationWords(const std::vector<std::string>& words, StationStart& start) {
@@ -40,6 +58,11 @@ std::string ParseStationWords(const std::vector<std::string>& words, StationStar
     if (std::find(words.begin(), words.end(), notHere) != words.end()) {
       return std::string(notHere) + " does not apply to the station window";
     }
+  }
+  if (const std::string word = WordNotForTheWindow(words); !word.empty()) {
+    return (word.starts_with("-") ? word : "'" + word + "'") +
+           " does not apply to the station window: it runs a job file's job as it stands; give "
+           "it in the job file (--job FILE)";
   }
   std::vector<std::string> loop = words;
   const auto fullScreen = std::remove(loop.begin(), loop.end(), kFullScreen);

@@ -1,5 +1,4 @@
-// dorvane --station [--fullscreen] [job options | --job FILE] [simulation options]: the
-// station window.
+// dorvane --station [--fullscreen] [--job FILE] [simulation options]: the station window.
 #pragma once
 
 #include <optional>
@@ -15,8 +14,9 @@ struct StationStart {
   bool fullScreen = false;  // --fullscreen: the window's own word, a kiosk's whole screen
 };
 
-// The station's job from the words after --station: the command line's options (the operation
-// is program unless they name another), always a loop. Returns the error, empty when it can run.
+// The station's job from the words after --station: a job file's (the operation is program
+// unless it names another) and the simulation options, always a loop; any other option is
+// refused, naming it. Returns the error, empty when it can run.
 std::string ParseStationWords(const std::vector<std::string>& words, StationStart& start);
 
 // `words`: the program's words without --station. The exit status: 2 when the words or the

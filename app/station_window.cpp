@@ -169,6 +169,15 @@ StationWindow::StationWindow(job::Options options,
     LetShrink(label);
     layout->addWidget(label);
   }
+  // The job's identity: enough digits to compare at a glance, the whole value on hovering.
+  if (!options_.jobSha256.empty()) {
+    constexpr std::size_t kShownDigits = 12;
+    QLabel* const sha = Label(Text("Job SHA-256: " + options_.jobSha256.substr(0, kShownDigits)),
+                              "jobSha256", this);
+    sha->setToolTip(Text(options_.jobSha256));
+    LetShrink(sha);
+    layout->addWidget(sha);
+  }
   nextSerial_ = Label({}, "pool", this);
   LetShrink(nextSerial_);
   layout->addWidget(nextSerial_);

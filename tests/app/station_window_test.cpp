@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -27,6 +28,7 @@
 
 #include "app/station_program.h"
 #include "app/station_window.h"
+#include "base/sha256.h"
 #include "support/image_text.h"
 #include "support/patterns.h"
 #include "support/temp_folder.h"
@@ -104,9 +106,35 @@ class StationWindowTest : public ::testing::Test {
     words.insert(words.end(), {"--file", folder_ / "image.txt", "--station-db",
                                folder_ / "station.sqlite", "--log", folder_ / "HidLog.txt"});
     StationStart start;
-    const std::string error = ParseStationWords(words, start);
+    const std::string error = ParseStationWords(WindowWords(words), start);
     EXPECT_EQ(error, "");
     return start;
+  }
+  // The window takes a job file and the simulation options only: the other options of `words`
+  // go into a job file of the test's own, named after the job files given.
+  std::vector<std::string> WindowWords(const std::vector<std::string>& words) const {
+    std::vector<std::string> kept;
+    std::ofstream job(folder_ / "options.ini");
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::string& word = words[i];
+      const bool valued = i + 1 < words.size() && !words[i + 1].starts_with("--");
+      if (word == "--job" || word.starts_with("--sim") || word == "--fullscreen") {
+        kept.push_back(word);
+        if (valued) kept.push_back(words[++i]);
+        continue;
+      }
+      job << word.substr(2) << " = " << (valued ? words[++i] : "true") << "\n";
+    }
+    kept.insert(kept.end(), {"--job", folder_ / "options.ini"});
+    // A job file others may change is refused, whatever the umask made of them.
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
+      if (kept[i] != "--job") continue;
+      std::filesystem::permissions(kept[i + 1],
+                                   std::filesystem::perms::group_write |
+                                       std::filesystem::perms::others_write,
+                                   std::filesystem::perm_options::remove);
+    }
+    return kept;
   }
   TempFolder folder_;
 };
@@ -605,6 +633,15 @@ TEST_F(StationWindowTest, AJobThatCannotBeUsedIsRefusedInABox) {
   const std::string badJob = folder_ / "bad.ini";
   std::ofstream(badJob) << "name = Bad\nserial-poll = demo\n";
   const std::string missing = folder_ / "missing.ini";
+  const std::string goodJob = folder_ / "good.ini";
+  std::ofstream(goodJob) << "name = Good\nfile = image.txt\n";
+  std::filesystem::permissions(goodJob, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::owner_write |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+  const std::string beside =
+      " does not apply to the station window: it runs a job file's job as it stands; give it in "
+      "the job file (--job FILE)";
   const struct {
     const char* what;
     std::vector<std::string> words;
@@ -614,6 +651,12 @@ TEST_F(StationWindowTest, AJobThatCannotBeUsedIsRefusedInABox) {
       {"no such job file", {"--job", missing},
        "cannot read the job file '" + missing + "': No such file or directory"},
       {"a word not for the window", {"--json"}, "--json does not apply to the station window"},
+      {"another image beside the job", {"--job", goodJob, "--file", folder_ / "other.txt"},
+       "--file" + beside},
+      {"an option given with '='", {"--file=other.txt", "--job", goodJob}, "--file" + beside},
+      {"a guard beside the job", {"--job", goodJob, "--simulate", "--expect-crc", "0x1"},
+       "--expect-crc" + beside},
+      {"an operation word", {"read", "--job", goodJob}, "'read'" + beside},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.what);
@@ -636,11 +679,29 @@ TEST_F(StationWindowTest, AJobThatCannotBeUsedIsRefusedInABox) {
   }
 }
 
+// The header tells which job runs: the first digits of its file's SHA-256 on screen, all of them
+// in the tooltip.
+TEST_F(StationWindowTest, TheHeaderShowsTheJobFilesSha256) {
+  const std::string contents = "name = Board\nfile = image.txt\n";
+  std::ofstream(folder_ / "board.ini") << contents;
+  std::filesystem::permissions(folder_ / "board.ini", std::filesystem::perms::others_write |
+                                                          std::filesystem::perms::group_write,
+                               std::filesystem::perm_options::remove);
+  StationStart start;
+  ASSERT_EQ(ParseStationWords({"--job", folder_ / "board.ini", "--simulate"}, start), "");
+  StationWindow window(start.options, start.simulated);
+  const std::string sha = base::Sha256Hex(contents);
+  EXPECT_EQ(LabelText(window, "jobSha256"), "Job SHA-256: " + sha.substr(0, 12));
+  const auto* label = window.findChild<QLabel*>("jobSha256");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->toolTip().toStdString(), sha);
+}
+
 // The program opens the window maximised on its screen, or with --fullscreen on the whole of it.
 TEST_F(StationWindowTest, OpensMaximisedOrOnTheWholeScreen) {
   for (const bool fullScreen : {false, true}) {
     SCOPED_TRACE(fullScreen ? "--fullscreen" : "maximised");
-    std::vector<std::string> words = {"--port", "a", "--file", folder_ / "image.txt"};
+    std::vector<std::string> words = WindowWords({"--port", "a", "--file", folder_ / "image.txt"});
     if (fullScreen) words.insert(words.begin() + 2, "--fullscreen");
     bool seen = false;
     // The screen's whole or its room for windows, frame and all.

@@ -231,7 +231,7 @@ TEST_F(EngineRun, AStationTellsPhasesAndEachPartsReport) {
   const job::ParseResult parsed = job::ParseCommandLine(
       {"program", "--loop", "--count", "2", "--sim-parts", "2", "--sim-plug-ms", "5",
        "--sim-fault-every", "2", "--sim-write-protect", "--sim-report-ms", "1", "--file",
-       folder_ / "image.txt", "--log", folder_ / "HidLog.txt"});
+       folder_ / "image.txt", "--log", folder_ / "HidLog.txt", "--log-dir", folder_ / "logs"});
   ASSERT_EQ(parsed.error, "");
   std::string error;
   const auto simulated = sim::SimulatedProgrammerSettings(parsed.options.simulation, error);

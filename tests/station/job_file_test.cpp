@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sha256.h"
 #include "station_cli.h"
 
 namespace station_test {
@@ -15,10 +16,23 @@ using namespace std::string_literals;
 
 using cli_test::RunCli;
 
+// Only their owner may change a job and its image: whatever the umask, the tests' are so.
+void OwnerWritesOnly(const std::string& path) {
+  std::filesystem::permissions(
+      path, std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+      std::filesystem::perm_options::remove);
+}
+
 class Job : public ::testing::Test {
  protected:
-  Job() { std::filesystem::create_directories(folder_ / "jobs"); }
-  void WriteJob(const std::string& text) const { WriteText(folder_ / "jobs/line.ini", text); }
+  Job() {
+    std::filesystem::create_directories(folder_ / "jobs");
+    OwnerWritesOnly(folder_ / "image.txt");
+  }
+  void WriteJob(const std::string& text) const {
+    WriteText(folder_ / "jobs/line.ini", text);
+    OwnerWritesOnly(folder_ / "jobs/line.ini");
+  }
   StationFolder folder_;
 };
 
@@ -131,6 +145,109 @@ TEST_F(Job, AMissingJobFileIsRefused) {
   const CliResult bare = RunCli({"program", "--job"}, folder_ / "");
   EXPECT_EQ(bare.status, 2);
   EXPECT_EQ(SplitLines(bare.err).front(), "dorvane-cli: --job needs a file");
+}
+
+}  // namespace
+}  // namespace station_test
+
+namespace station_test {
+namespace {
+
+// Every record of a run with --job names the job file (made absolute) and its SHA-256, for a
+// single run and for a station's parts; a run without one names none.
+TEST_F(Job, RecordsNameTheJobAndItsSha256) {
+  const std::string job =
+      "operation = program\nfile = ../image.txt\nserial = 0x7F0,4,dec\nserial-pool = line\n"
+      "serial-start = 1000\n";
+  WriteJob(job);
+  const struct {
+    const char* what;
+    std::vector<std::string> words;
+    bool named;
+  } cases[] = {
+      {"a single run", {"--job", "jobs/line.ini", "--simulate"}, true},
+      {"a station", {"--job", "jobs/line.ini", "--loop", "--count", "2", "--sim-parts", "2"}, true},
+      {"no job", {"program", "--file", "image.txt", "--serial", "0x7F0,4,dec", "--serial-pool",
+                  "line", "--simulate"}, false},
+  };
+  std::size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CliResult result = folder_.Run(c.words);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto records = RecordsByColumn(folder_);
+    ASSERT_GT(records.size(), seen);
+    for (; seen < records.size(); ++seen) {
+      const auto& record = records[seen];
+      EXPECT_EQ(record.at("job"), c.named ? folder_ / "jobs/line.ini" : "");
+      EXPECT_EQ(record.at("job_sha256"), c.named ? base::Sha256Hex(job) : "");
+    }
+  }
+}
+
+// A job file, or the image it names, that others than its owner may change is refused before
+// anything is touched: status 6, naming the file and its mode; neither file changes, the part
+// is not programmed and nothing is recorded. Only its owner may write it: it runs.
+TEST_F(Job, AJobOrItsImageOthersMayChangeIsRefused) {
+  const std::string job =
+      "operation = program\nfile = ../image.txt\nstation-db = ../station.sqlite\n";
+  WriteJob(job);
+  const std::string image = ReadText(folder_ / "image.txt");
+  const auto recordCount = [&] {
+    const bool stored = std::filesystem::exists(folder_ / "station.sqlite");
+    return stored ? RecordsByColumn(folder_).size() : 0u;
+  };
+  const struct {
+    const char* what;
+    std::filesystem::perms jobMode;
+    std::filesystem::perms imageMode;
+    std::string refusal;  // empty: it runs
+  } cases[] = {
+      {"a job others may write", std::filesystem::perms(0646), std::filesystem::perms(0644),
+       "the job file 'jobs/line.ini' is writable by group or others (mode 0646); make it 0644 or "
+       "stricter"},
+      {"a job the group may write", std::filesystem::perms(0660), std::filesystem::perms(0600),
+       "the job file 'jobs/line.ini' is writable by group or others (mode 0660); make it 0640 or "
+       "stricter"},
+      {"an image others may write", std::filesystem::perms(0600), std::filesystem::perms(0666),
+       "the image file 'image.txt' is writable by group or others (mode 0666); make it 0644 or "
+       "stricter"},
+      {"both the owner's", std::filesystem::perms(0644), std::filesystem::perms(0444), ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool station : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (station ? " (a station)" : " (a single run)"));
+      std::filesystem::remove(folder_ / "dump.txt");
+      std::filesystem::permissions(folder_ / "jobs/line.ini", c.jobMode);
+      std::filesystem::permissions(folder_ / "image.txt", c.imageMode);
+      // The part as it was afterwards (a station's parts go with their contents).
+      std::vector<std::string> words = {"--job", "jobs/line.ini", "--quiet"};
+      if (station) {
+        words.insert(words.end(), {"--loop", "--count", "1", "--sim-parts", "1"});
+      } else {
+        words.insert(words.end(), {"--sim-dump", "dump.txt"});
+      }
+      const std::size_t recorded = recordCount();
+      const CliResult result = RunCli(words, folder_ / "");
+      if (c.refusal.empty()) {
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(recordCount(), recorded + 1);
+        continue;
+      }
+      EXPECT_EQ(result.status, 6) << result.err;
+      ASSERT_FALSE(SplitLines(result.err).empty());
+      EXPECT_EQ(SplitLines(result.err).front(), std::string("dorvane-cli: ") +
+                                                    (station ? "the station halted: " : "") +
+                                                    "refused: " + c.refusal);
+      EXPECT_EQ(ReadText(folder_ / "dump.txt"), "<missing>");
+      EXPECT_EQ(recordCount(), recorded);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(ReadText(folder_ / "jobs/line.ini"), job);
+      EXPECT_EQ(ReadText(folder_ / "image.txt"), image);
+      EXPECT_EQ(std::filesystem::status(folder_ / "jobs/line.ini").permissions(), c.jobMode);
+      EXPECT_EQ(std::filesystem::status(folder_ / "image.txt").permissions(), c.imageMode);
+    }
+  }
 }
 
 }  // namespace

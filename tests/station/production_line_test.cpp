@@ -162,9 +162,82 @@ TEST_F(Line, LoopOfTwentyPartsOnFourPorts) {
   EXPECT_EQ(recordedSerials, passedSerials);
   for (const std::string& value : failedSerials) EXPECT_EQ(passedSerials.count(value), 0u) << value;
   EXPECT_EQ(recordsPerPort, perPort);
-  // Each port keeps a log of its own.
-  for (int port = 0; port < 4; ++port) {
-    EXPECT_FALSE(ReadText(folder_ / ("HidLog-sim-" + std::to_string(port) + ".txt")).empty());
+  // Each part keeps a log of its own.
+  std::size_t logs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_ / "logs")) {
+    EXPECT_FALSE(ReadText(entry.path().string()).empty()) << entry.path();
+    ++logs;
+  }
+  EXPECT_EQ(logs, 20u);
+}
+
+// Every part's trace is kept: one log per part, named by its start, port, serial and verdict,
+// holding its own part's lines only, in the folder --log-dir (or the job file's log-dir) names,
+// else logs/ beside the job file, made for its owner alone; its record names it.
+TEST_F(Line, EachPartKeepsItsOwnLog) {
+  const struct {
+    const char* what;
+    std::string jobKeys;                   // added to the job file
+    std::vector<std::string> words;        // added to the command line
+    std::string folder;                    // where the logs are, as the records name them
+    unsigned parts;
+  } cases[] = {
+      {"beside the job", "", {"--loop"}, "jobs/logs", 6},
+      {"--log-dir", "", {"--loop", "--log-dir", "parts/kept"}, "parts/kept", 6},
+      {"the job's log-dir", "log-dir = ../kept\n", {"--loop"}, "kept", 6},
+      {"--all", "", {"--all"}, "jobs/logs", 2},
+  };
+  const std::regex named(R"((\d{8}T\d{6}Z)-(sim-[01])-(\d+)-(PASS|FAIL)\.txt)");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StationFolder folder(0x000, 0x0FF);
+    std::filesystem::create_directories(folder / "jobs");
+    WriteText(folder / "jobs/line.ini",
+              "operation = program\nfile = ../image.txt\nserial = 0x7F0,4,dec\n"
+              "serial-pool = line\nserial-start = 1000\n" + c.jobKeys);
+    std::filesystem::permissions(folder / "jobs/line.ini", std::filesystem::perms(0644));
+    std::filesystem::permissions(folder / "image.txt", std::filesystem::perms(0644));
+    std::vector<std::string> words = {"--job", "jobs/line.ini", "--sim-count", "2"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    if (c.words.front() == "--loop") {
+      words.insert(words.end(), {"--count", "6", "--sim-parts", "3", "--sim-fault-every", "3",
+                                 "--sim-write-protect"});
+    }
+    const CliResult result = folder.Run(words);
+    // Every third part fails.
+    EXPECT_EQ(result.status, c.parts / 3 > 0 ? 1 : 0) << result.err;
+
+    const std::filesystem::path logs = folder / c.folder;
+    ASSERT_TRUE(std::filesystem::is_directory(logs));
+    EXPECT_EQ(std::filesystem::status(logs).permissions(), std::filesystem::perms::owner_all);
+    std::set<std::string> names;  // no temporary file is left: every name is a part's
+    for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), c.parts);
+    const auto records = RecordsByColumn(folder);
+    ASSERT_EQ(records.size(), c.parts);
+    std::set<std::string> recorded;
+    unsigned failed = 0;
+    for (const auto& record : records) {
+      const std::string& path = record.at("log_file");
+      const std::string name = std::filesystem::path(path).filename().string();
+      EXPECT_EQ(path, c.folder + "/" + name);
+      EXPECT_TRUE(recorded.insert(name).second) << "two records name " << name;
+      EXPECT_EQ(names.count(name), 1u) << name;
+      std::smatch parts;
+      ASSERT_TRUE(std::regex_match(name, parts, named)) << name;
+      EXPECT_EQ(parts[2], record.at("port"));
+      EXPECT_EQ(parts[3], record.at("value"));
+      EXPECT_EQ(parts[4], record.at("result") == "pass" ? "PASS" : "FAIL");
+      failed += parts[4] == "FAIL";
+      // Its own part's lines alone: one pass, from its start.
+      const std::vector<std::string> lines = SplitLines(ReadText(folder / path));
+      ASSERT_FALSE(lines.empty()) << name;
+      EXPECT_EQ(lines.front(), "Start Programming EEPROM and Verifying");
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.front()), 1) << name;
+    }
+    EXPECT_EQ(failed, c.parts / 3);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,5 +80,25 @@ inline std::vector<std::string> Fields(const std::string& line) {
 // Field positions in a record's CSV line.
 enum Field { kTime, kStation, kOperator, kProgrammer, kPort, kOperation, kImageFile, kImageCrc,
              kRange, kPool, kValue, kResult, kReason, kFirstMismatch, kMismatches, kDuration, kVersion };
+
+// The store's records, each a map from its column's name (the CSV header's) to its value.
+inline std::vector<std::map<std::string, std::string>> RecordsByColumn(
+    const StationFolder& folder) {
+  const CliResult result = folder.Run({"records"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = SplitLines(result.out);
+  std::vector<std::map<std::string, std::string>> records;
+  if (lines.empty()) return records;
+  const std::vector<std::string> columns = Fields(lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = Fields(lines[i]);
+    std::map<std::string, std::string> record;
+    for (std::size_t c = 0; c < columns.size() && c < fields.size(); ++c) {
+      record[columns[c]] = fields[c];
+    }
+    records.push_back(record);
+  }
+  return records;
+}
 
 }  // namespace station_test
