@@ -447,7 +447,8 @@ bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes
   std::string error;
   // A station's part: its log's name is taken now, so the record names the file it will be.
   if (options_.partLog) {
-    record_.logFile = ClaimPartLogName(*options_.partLog, record_.value, PartVerdict(status), error);
+    record_.logFile =
+        ClaimPartLogName(*options_.partLog, record_.value, PartVerdict(status), error);
     if (record_.logFile.empty()) {
       notes.Note(base::Format("cannot name the part's log in '%s': %s",
                               options_.partLog->folder.c_str(), error.c_str()));

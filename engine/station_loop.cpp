@@ -77,7 +77,8 @@ class Station {
 
   // One part on `port` at `path`: its result line (loop) or its lines prefixed (all).
   void RunPart(const std::string& port, const std::string& path) {
-    // The part's own job: its programmer and log are the port's; the station's plan is not its.
+    // The part's own job: its programmer is the port's, its log its own; the station's plan is
+    // not its.
     job::PartJob part = options_;
     part.devicePath = path;
     // The part's log is written under a name of its own until its verdict names it.
@@ -121,7 +122,7 @@ class Station {
 
   // The part's log takes its name: the one its record names, else one claimed now.
   void NameTheLog(const job::PartLogName& name, const std::string& temporary,
-                  OperationReport& report) {
+                  const OperationReport& report) {
     std::string error;
     std::string path = report.record ? report.record->logFile : std::string();
     if (path.empty()) {
