@@ -16,7 +16,7 @@ std::optional<PartResult> ParsePartResult(const std::string& name);
 
 // One operation on a part, as recorded.
 struct PartRecord {
-  std::string time;  // UTC, ISO 8601 with milliseconds: 2026-01-31T12:34:56.789Z
+  std::string time;  // when it started: UTC, ISO 8601 with milliseconds: 2026-01-31T12:34:56.789Z
   std::string station;
   std::string operatorName;
   std::string programmer;  // the programmer's path
@@ -33,6 +33,16 @@ struct PartRecord {
   int mismatches = 0;
   std::int64_t durationMs = 0;
   std::string version;
+  std::string ended;        // when it ended, as `time`; empty in records of older versions
+  std::string job;          // the job file's path; empty without --job
+  std::string jobSha256;    // its SHA-256, 64 lower-case hexadecimal digits
+  std::optional<std::uint32_t> partCrc;  // the part's bytes over the range, when read
+  std::string outcome;      // its code: pass, mismatch, write_protected, ... (empty in older records)
+  std::string outcomeText;  // the operator's words for it
+  std::string logFile;      // the part's own log file; empty when it has none
+  // Every value written, in field order: ADDR:POOL=VALUE items joined by ';' (POOL empty for a
+  // value that comes from no pool).
+  std::string fields;
 };
 
 }  // namespace station

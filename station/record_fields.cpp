@@ -24,6 +24,16 @@ bool SetCrc(PartRecord& r, const FieldValue& v) {
   return true;
 }
 
+std::string PartCrcCell(const PartRecord& r) { return r.partCrc ? Hex(*r.partCrc, 8) : std::string(); }
+FieldValue PartCrcValue(const PartRecord& r) {
+  return Number(r.partCrc ? std::optional<std::int64_t>(*r.partCrc) : std::nullopt);
+}
+bool SetPartCrc(PartRecord& r, const FieldValue& v) {
+  r.partCrc.reset();
+  if (v.number) r.partCrc = static_cast<std::uint32_t>(*v.number);
+  return true;
+}
+
 std::string RangeCell(const PartRecord& r) {
   if (!r.range) return {};
   return Hex(r.range->first, 3) + "-" + Hex(r.range->last, 3);
@@ -126,6 +136,21 @@ const RecordField kFields[] = {
     {"duration_ms", "duration_ms", K::BigNumber, false, "duration_ms", J::Number, nullptr,
      DurationCell, DurationValue, SetDuration},
     {"version", "version", K::Text, false, "version", J::String, &R::version, nullptr, nullptr,
+     nullptr},
+    {"ended", "ended", K::Text, false, "ended", J::StringOrNull, &R::ended, nullptr, nullptr,
+     nullptr},
+    {"job", "job", K::Text, false, "job", J::StringOrNull, &R::job, nullptr, nullptr, nullptr},
+    {"job_sha256", "job_sha256", K::Text, false, "job_sha256", J::StringOrNull, &R::jobSha256,
+     nullptr, nullptr, nullptr},
+    {"part_crc", "part_crc", K::BigNumber, true, "part_crc", J::StringOrNull, nullptr, PartCrcCell,
+     PartCrcValue, SetPartCrc},
+    {"outcome", "outcome", K::Text, false, "outcome", J::StringOrNull, &R::outcome, nullptr,
+     nullptr, nullptr},
+    {"outcome_text", "outcome_text", K::Text, false, "outcome_text", J::StringOrNull,
+     &R::outcomeText, nullptr, nullptr, nullptr},
+    {"log_file", "log_file", K::Text, false, "log_file", J::StringOrNull, &R::logFile, nullptr,
+     nullptr, nullptr},
+    {"fields", "fields", K::Text, false, "fields", J::StringOrNull, &R::fields, nullptr, nullptr,
      nullptr},
 };
 

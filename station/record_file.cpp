@@ -58,6 +58,29 @@ class FileLock {
 };
 #endif
 
+#ifdef _WIN32
+constexpr int kReadFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+#endif
+
+// A CSV file that is not empty starts with its header: one of other columns (an older version's)
+// would have rows under the wrong names.
+bool HeaderMatches(const std::string& path) {
+  const int fd = ::open(path.c_str(), kReadFlags);
+  if (fd < 0) return true;  // the append handle is open; a read that fails says nothing
+  const std::string header = CsvHeader() + "\n";
+  std::string start(header.size(), '\0');
+  std::size_t got = 0;
+  while (got < start.size()) {
+    const auto n = ::read(fd, start.data() + got, static_cast<unsigned>(start.size() - got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return got == 0 || (got == header.size() && start == header);
+}
+
 }  // namespace
 
 std::optional<RecordFileFormat> RecordFileFormatOf(const std::string& path) {
@@ -94,6 +117,12 @@ bool RecordFile::Open(const std::string& path, std::string& error) {
   untrusted_ = opened.untrusted;
   if (fd_ < 0) error = opened.error;
 #endif
+  if (fd_ >= 0 && format_ == RecordFileFormat::Csv && !HeaderMatches(path)) {
+    ::close(fd_);
+    fd_ = -1;
+    error = "has other columns than this version writes (an older version's file): name a new "
+            "records file";
+  }
   return fd_ >= 0;
 }
 

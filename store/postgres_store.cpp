@@ -63,6 +63,24 @@ const char* const kUpgradeSteps[] = {
     "  position BIGINT NOT NULL,"
     "  value TEXT NOT NULL,"  // upper-case hexadecimal pairs
     "  PRIMARY KEY (pool, position));",
+    // 3: what a line's systems read of each part (when it ended, its job, the part's CRC, the
+    // outcome and its words, its log, every value), and the shift's counts per station and job.
+    "ALTER TABLE records ADD COLUMN IF NOT EXISTS ended TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN IF NOT EXISTS job TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN IF NOT EXISTS job_sha256 TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN IF NOT EXISTS part_crc BIGINT;"
+    "ALTER TABLE records ADD COLUMN IF NOT EXISTS outcome TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN IF NOT EXISTS outcome_text TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN IF NOT EXISTS log_file TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN IF NOT EXISTS fields TEXT NOT NULL DEFAULT '';"
+    "UPDATE records SET outcome = result WHERE result IN ('pass', 'stopped');"
+    "CREATE TABLE IF NOT EXISTS shift ("
+    "  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
+    "  station TEXT NOT NULL, job TEXT NOT NULL,"
+    "  started TEXT NOT NULL,"
+    "  passed BIGINT NOT NULL DEFAULT 0, failed BIGINT NOT NULL DEFAULT 0,"
+    "  stopped BIGINT NOT NULL DEFAULT 0);"
+    "CREATE INDEX IF NOT EXISTS shift_station_job ON shift(station, job, id);",
 };
 static_assert(std::size(kUpgradeSteps) == POSTGRES_SCHEMA_VERSION);
 

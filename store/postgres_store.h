@@ -10,7 +10,7 @@
 namespace station {
 
 // The schema this program writes; a database of a later version is refused.
-inline constexpr int POSTGRES_SCHEMA_VERSION = 2;
+inline constexpr int POSTGRES_SCHEMA_VERSION = 3;
 
 // `text` with every form of the connection string's password in it masked.
 std::string WithoutPassword(const std::string& text, const std::string& connection);

@@ -59,6 +59,24 @@ const char* const kUpgradeSteps[] = {
     "  position INTEGER NOT NULL,"
     "  value TEXT NOT NULL,"  // upper-case hexadecimal pairs
     "  PRIMARY KEY (pool, position));",
+    // 3: what a line's systems read of each part (when it ended, its job, the part's CRC, the
+    // outcome and its words, its log, every value), and the shift's counts per station and job.
+    "ALTER TABLE records ADD COLUMN ended TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN job TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN job_sha256 TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN part_crc INTEGER;"
+    "ALTER TABLE records ADD COLUMN outcome TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN outcome_text TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN log_file TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE records ADD COLUMN fields TEXT NOT NULL DEFAULT '';"
+    "UPDATE records SET outcome = result WHERE result IN ('pass', 'stopped');"
+    "CREATE TABLE shift ("
+    "  id INTEGER PRIMARY KEY,"
+    "  station TEXT NOT NULL, job TEXT NOT NULL,"
+    "  started TEXT NOT NULL,"
+    "  passed INTEGER NOT NULL DEFAULT 0, failed INTEGER NOT NULL DEFAULT 0,"
+    "  stopped INTEGER NOT NULL DEFAULT 0);"
+    "CREATE INDEX shift_station_job ON shift(station, job, id);",
 };
 static_assert(std::size(kUpgradeSteps) == SQLITE_SCHEMA_VERSION);
 

@@ -10,7 +10,7 @@
 namespace station {
 
 // The schema this program writes; a file of a later version is refused.
-inline constexpr int SQLITE_SCHEMA_VERSION = 2;
+inline constexpr int SQLITE_SCHEMA_VERSION = 3;
 
 // Opens the store at `path`, creating the file (readable by its user only) when `create` and it
 // is missing, and upgrading an older schema. Nothing, with `error` set, when it cannot be used;

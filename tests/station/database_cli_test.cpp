@@ -269,7 +269,7 @@ TEST(DatabaseStation, FourStationsAtOnceGiveEachPassingPartItsOwnNumber) {
   std::map<std::string, int> perStation;
   for (const std::string& line : lines) {
     const std::vector<std::string> fields = Fields(line);
-    ASSERT_EQ(fields.size(), 17u) << line;
+    ASSERT_EQ(fields.size(), 25u) << line;
     if (fields[kResult] == "pass") {
       EXPECT_TRUE(passed.insert(fields[kValue]).second) << "given twice: " << line;
       ++perStation[fields[kStation]];

@@ -124,8 +124,8 @@ TEST_F(PostgresDatabase, StationsStartingAtOnceCreateTheSchemaOnce) {
   for (std::thread& thread : stations) thread.join();
   for (const std::string& error : errors) EXPECT_EQ(error, "");
   EXPECT_EQ(TestServerRun("DO $$ BEGIN IF (SELECT count(*) FROM schema_version) <> 1 OR "
-                          "(SELECT version FROM schema_version) <> 2 THEN "
-                          "RAISE 'schema_version is not one row of 2'; END IF; END $$",
+                          "(SELECT version FROM schema_version) <> 3 THEN "
+                          "RAISE 'schema_version is not one row of 3'; END IF; END $$",
                           database_),
             "");
 }
@@ -146,7 +146,7 @@ TEST_F(PostgresDatabase, ANewerSchemaOrAnotherProgramsTablesAreLeftAlone) {
   std::string error;
   ASSERT_TRUE(station::OpenPostgresStore(TestConnection(database_), true, server, error))
       << error;
-  ASSERT_EQ(TestServerRun("UPDATE schema_version SET version = 3", database_), "");
+  ASSERT_EQ(TestServerRun("UPDATE schema_version SET version = 4", database_), "");
   EXPECT_EQ(station::OpenPostgresStore(TestConnection(database_), true, server, error), nullptr);
   EXPECT_NE(error.find("newer than this dorvane-cli knows"), std::string::npos) << error;
 
@@ -239,7 +239,7 @@ TEST_F(PostgresDatabase, AFirstSchemaDatabaseIsUpgradedInPlaceKeepingItsPoolsAnd
   EXPECT_EQ(records[0].value, "1000");
   EXPECT_EQ(store->EnsureListPool("macs", {7, 1}, {{0x02}}, error), station::PoolCheck::Created)
       << error;
-  EXPECT_EQ(TestServerRun("DO $$ BEGIN IF (SELECT version FROM schema_version) <> 2 THEN "
+  EXPECT_EQ(TestServerRun("DO $$ BEGIN IF (SELECT version FROM schema_version) <> 3 THEN "
                           "RAISE 'not upgraded'; END IF; END $$",
                           database_),
             "");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <string>
 
@@ -41,7 +42,7 @@ TEST(RecordFormat, CsvQuotesWhatWouldSplitAField) {
   EXPECT_EQ(station::CsvLine(Sample()),
             "2026-03-01T10:00:00.250Z,line1-a,ann,sim:0,,program,\"/srv/a, \"\"b\"\".hex\","
             "0x0000BEEF,0x010-0x3FF,line1,1000,fail,\"line one\nline \"\"two\"\"\t\\\",0x0012,3,"
-            "42,1.2.3");
+            "42,1.2.3,,,,,,,,");
 }
 
 TEST(RecordFormat, JsonEscapesAndUsesNullForWhatIsMissing) {
@@ -53,7 +54,9 @@ TEST(RecordFormat, JsonEscapesAndUsesNullForWhatIsMissing) {
             "\"range\":\"0x010-0x3FF\",\"pool\":\"line1\",\"value\":\"1000\",\"result\":\"fail\","
             "\"reason\":\"line one\\u000Aline \\\"two\\\"\\u0009\\\\\","
             "\"first_mismatch\":\"0x0012\",\"mismatches\":3,\"duration_ms\":42,"
-            "\"version\":\"1.2.3\"}");
+            "\"version\":\"1.2.3\",\"ended\":null,\"job\":null,\"job_sha256\":null,"
+            "\"part_crc\":null,\"outcome\":null,\"outcome_text\":null,\"log_file\":null,"
+            "\"fields\":null}");
   record.image.clear();
   record.imageCrc.reset();
   record.range.reset();
@@ -158,6 +161,24 @@ TEST(RecordFile, AWriterThatFindsTheFileTakenWritesNoSecondHeader) {
   close(other);
   EXPECT_TRUE(appended.get());
   EXPECT_EQ(ReadText(path), firstText + station::CsvLine(Sample()) + "\n");
+}
+
+// A CSV file an older version started has other columns: rows under its header would be
+// misread, so it is refused untouched and the operator names a new one.
+TEST(RecordFile, ACsvFileWithOtherColumnsIsRefusedUntouched) {
+  TempFolder folder;
+  const std::string path = folder / "parts.csv";
+  const std::string header = station::CsvHeader();
+  const std::string older = header.substr(0, header.find(",ended")) + "\n" + "a,b\n";
+  {
+    std::ofstream(path) << older;
+  }
+  chmod(path.c_str(), 0600);
+  station::RecordFile file;
+  std::string error;
+  EXPECT_FALSE(file.Open(path, error));
+  EXPECT_NE(error.find("name a new records file"), std::string::npos) << error;
+  EXPECT_EQ(ReadText(path), older);
 }
 
 TEST(RecordFile, JsonLinesHaveNoHeader) {

@@ -91,7 +91,7 @@ TEST_P(OneRecordPerOperation, HoldsWhatHappenedToThePart) {
   const std::vector<std::string> records = folder.Records();
   ASSERT_EQ(records.size(), 1u);
   const std::vector<std::string> fields = Fields(records[0]);
-  ASSERT_EQ(fields.size(), 17u) << records[0];
+  ASSERT_EQ(fields.size(), 25u) << records[0];
   for (const auto& [field, value] : c.fields) EXPECT_EQ(fields[field], value) << records[0];
   std::string since;
   EXPECT_EQ(fields[kTime].size(), 24u);
@@ -275,7 +275,7 @@ void NewerSchema(const std::string& path) {
 const UnusableCase kUnusable[] = {
     {"NewerSchema", "station.sqlite", NewerSchema,
      "dorvane-cli: cannot use the station database 'station.sqlite': has schema version 99, "
-     "newer than this dorvane-cli knows (2); use a newer dorvane-cli"},
+     "newer than this dorvane-cli knows (3); use a newer dorvane-cli"},
     {"NotADatabase", "station.sqlite",
      [](const std::string& path) { WriteText(path, std::string(4096, 'x')); },
      "dorvane-cli: cannot use the station database 'station.sqlite': file is not a database"},
@@ -329,7 +329,7 @@ TEST(ProductionLoop, AHundredPartsGetAHundredNumbersAndRecords) {
   std::set<std::string> values;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::vector<std::string> fields = Fields(lines[i]);
-    ASSERT_EQ(fields.size(), 17u) << lines[i];
+    ASSERT_EQ(fields.size(), 25u) << lines[i];
     EXPECT_EQ(fields[kResult], "pass") << lines[i];
     EXPECT_EQ(fields[kImageCrc].size(), 10u) << lines[i];
     values.insert(fields[kValue]);

@@ -59,15 +59,34 @@ TEST(Spool, AnEntryKeepsItsFormAndReadsBackFieldForField) {
   r.mismatches = 3;
   r.durationMs = 42;
   r.version = "1.2.3";
-  const std::string text = station::SpoolText(entry);
-  EXPECT_EQ(text,
-            "dorvane spool entry 1\nstore=store.sqlite\npool=line1\nnumber=1000\n"
-            "settlement=free\ntime=2026-03-01T10:00:00.250Z\nstation=line1-a\noperator=ann\n"
-            "programmer=sim:0\nport=usb-1\noperation=program\nimage=/srv/a.hex\n"
-            "image_crc=3203334145\nrange_first=16\nrange_last=1023\nrecord_pool=line1\n"
-            "value=1000\nresult=fail\nreason=line one\\nline\\\\two\\r\nfirst_mismatch=18\n"
-            "mismatches=3\nduration_ms=42\nversion=1.2.3\nend=\n");
+  const std::string before =
+      "dorvane spool entry 1\nstore=store.sqlite\npool=line1\nnumber=1000\n"
+      "settlement=free\ntime=2026-03-01T10:00:00.250Z\nstation=line1-a\noperator=ann\n"
+      "programmer=sim:0\nport=usb-1\noperation=program\nimage=/srv/a.hex\n"
+      "image_crc=3203334145\nrange_first=16\nrange_last=1023\nrecord_pool=line1\n"
+      "value=1000\nresult=fail\nreason=line one\\nline\\\\two\\r\nfirst_mismatch=18\n"
+      "mismatches=3\nduration_ms=42\nversion=1.2.3\n";
   std::string error;
+  // An entry of an older station, without the later keys, reads as one with them empty.
+  const auto old = station::ParseSpoolText(before + "end=\n", error);
+  ASSERT_TRUE(old) << error;
+  EXPECT_EQ(old->record.reason, r.reason);
+  EXPECT_TRUE(old->record.job.empty() && old->record.outcome.empty() && !old->record.partCrc);
+
+  r.ended = "2026-03-01T10:00:01.000Z";
+  r.job = "/srv/board.ini";
+  r.jobSha256 = std::string(64, 'a');
+  r.partCrc = 0x12345678;
+  r.outcome = "mismatch";
+  r.outcomeText = "Data differs at 0x0012";
+  r.logFile = "logs/x.txt";
+  r.fields = "0x7F0:line1=1000";
+  const std::string text = station::SpoolText(entry);
+  EXPECT_EQ(text, before +
+                      "ended=2026-03-01T10:00:01.000Z\njob=/srv/board.ini\njob_sha256=" +
+                      std::string(64, 'a') +
+                      "\npart_crc=305419896\noutcome=mismatch\noutcome_text=Data differs at "
+                      "0x0012\nlog_file=logs/x.txt\nfields=0x7F0:line1=1000\nend=\n");
   const auto read = station::ParseSpoolText(text, error);
   ASSERT_TRUE(read) << error;
   EXPECT_EQ(station::SpoolText(*read), text);
@@ -76,16 +95,17 @@ TEST(Spool, AnEntryKeepsItsFormAndReadsBackFieldForField) {
   r.imageCrc.reset();
   r.range.reset();
   r.firstMismatch.reset();
+  r.partCrc.reset();
   entry.reservation.reset();
   const std::string shorter = station::SpoolText(entry);
   for (const char* key : {"image_crc=", "range_first=", "range_last=", "first_mismatch=",
-                          "number="}) {
+                          "part_crc=", "number="}) {
     EXPECT_EQ(shorter.find(std::string("\n") + key), std::string::npos) << key;
   }
   const auto back = station::ParseSpoolText(shorter, error);
   ASSERT_TRUE(back) << error;
   EXPECT_FALSE(back->record.imageCrc || back->record.range || back->record.firstMismatch ||
-               back->reservation);
+               back->record.partCrc || back->reservation);
   EXPECT_EQ(station::SpoolText(*back), shorter);
 }
 

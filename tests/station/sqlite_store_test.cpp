@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"NewerSchema",
                     "CREATE TABLE schema_version (version INTEGER NOT NULL);"
-                    "INSERT INTO schema_version VALUES (3);",
-                    "has schema version 3, newer than this dorvane-cli knows (2)"},
+                    "INSERT INTO schema_version VALUES (4);",
+                    "has schema version 4, newer than this dorvane-cli knows (3)"},
         RefusedCase{"AnotherProgramsDatabase", "CREATE TABLE parts (id INTEGER);",
                     "holds no station data"},
         RefusedCase{"NotADatabase", "!serial,result\n1000,pass\n" + std::string(600, 'x'),
@@ -264,7 +264,7 @@ TEST(SqliteStore, OpenedToReadNothingIsWritten) {
   const std::string before = ReadText(first);
   std::string error;
   EXPECT_FALSE(station::OpenSqliteStore(first, false, error, station::StoreAccess::ReadOnly));
-  EXPECT_EQ(error, "has schema version 1, older than this dorvane-cli's (2); the next part "
+  EXPECT_EQ(error, "has schema version 1, older than this dorvane-cli's (3); the next part "
                    "programmed with it upgrades it");
   EXPECT_EQ(ReadText(first), before);
 
