@@ -336,6 +336,13 @@ int PartStation::CheckPool(std::size_t index, RunOutput& notes) {
                    s.pool->c_str()));
       return kExitUsage;
     }
+    // As the options refuse one created with --serial-start, when a part has several fields.
+    if (check == station::PoolCheck::Same && !field.listPool && fields_.size() > 1 &&
+        s.field->format == station::SerialFormat::Bytes) {
+      notes.UsageFailure(base::Format("the pool '%s' is a counter: a counter's format must be `be`, `le`, `dec` or `hex`",
+                   s.pool->c_str()));
+      return kExitUsage;
+    }
   }
   if (check == station::PoolCheck::Failed) {
     notes.Failure(base::Format("cannot use the station database '%s': %s", path_.c_str(),
@@ -476,6 +483,7 @@ bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes
   record_.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started_)
                            .count();
+  record_.fields = FieldsText();
   std::string error;
   // A value whose field was written to may be on the failed part: it never goes to another.
   const bool burn = options_.station.onFail.value_or(job::SerialOnFail::Reuse) == job::SerialOnFail::Burn;
@@ -505,6 +513,18 @@ bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes
   }
   failed_ = !Append(record_, notes);
   return !failed_;
+}
+
+std::string PartStation::FieldsText() const {
+  std::string text;
+  for (const Field& field : fields_) {
+    if (!field.value) continue;
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%03X", field.source->field->address);
+    text += (text.empty() ? "" : ";") + std::string(address) + ":" + field.pool + "=" +
+            station::SerialText(*field.value);
+  }
+  return text;
 }
 
 bool PartStation::Append(const station::PartRecord& record, RunOutput& notes) {

@@ -104,6 +104,8 @@ class PartStation {
   // at that position. Nothing, with `error` set, when the store cannot tell it.
   std::optional<station::SerialValue> ValueOf(std::size_t field, std::uint64_t number,
                                               std::string& error) const;
+  // Every field's value as the record's `fields` holds it: ADDR:POOL=VALUE items joined by ';'.
+  std::string FieldsText() const;
   // A refusal: told, kept for the record, and the numbers the part holds freed.
   int Refuse(const std::string& reason, RunOutput& notes);
   bool Append(const station::PartRecord& record, RunOutput& notes);
