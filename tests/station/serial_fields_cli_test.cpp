@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, SerialFieldsReach, testing::ValuesIn(kReaches
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The second field's value refused: the first field's number, drawn already, goes back to its
-// pool, and nothing is written to the part.
+// pool (never burned: it reached no part), and nothing is written to the part.
 TEST(SerialFieldsRefusal, TheFirstFieldsNumberGoesBackAndThePartIsUntouched) {
   const struct {
     const char* name;
@@ -198,7 +198,8 @@ TEST(SerialFieldsRefusal, TheFirstFieldsNumberGoesBackAndThePartIsUntouched) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StationFolder folder;
-    const CliResult result = folder.RunOnPart(With(kSerialField, c.second));
+    const CliResult result =
+        folder.RunOnPart(With(With(kSerialField, c.second), {"--serial-on-fail", "burn"}));
     EXPECT_EQ(result.status, 6) << result.err;
     EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
     EXPECT_EQ(folder.Dump(), ImageText(kSeed, 0, 2047));
