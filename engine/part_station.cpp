@@ -383,7 +383,8 @@ int PartStation::Draw(std::size_t index, const std::string& programmer,
     return error.empty() ? exhausted() : refuse("the station database: " + error);
   }
   std::optional<std::vector<std::uint8_t>> bytes;
-  const std::optional<station::SerialValue> value = ValueOf(index, drawn.reservation->number, error);
+  const std::optional<station::SerialValue> value =
+      ValueOf(index, drawn.reservation->number, error);
   if (value) bytes = station::LayOutSerial(*value, field, error);
   if (!bytes) {
     // Another process took the number looked at; this one is no part's.

@@ -79,11 +79,13 @@ const StationOptionSpec kStationOptions[] = {
          return "--serial: a part takes at most " + std::to_string(kMaxSerialFields) +
                 " fields, not a " + std::to_string(kMaxSerialFields + 1) + "th ('" + v + "')";
        }
-       fields.push_back(SerialSource{field, {}, {}, {}, {}, {}, {}, false});
+       fields.emplace_back().field = field;
        return std::string();
      }},
     {"--serial-pool", true,
-     [](Options& o, const std::string& v) { return TakeName(o.station.Current().pool, "--serial-pool", v); }},
+     [](Options& o, const std::string& v) {
+       return TakeName(o.station.Current().pool, "--serial-pool", v);
+     }},
     {"--serial-list", true,
      [](Options& o, const std::string& v) {
        if (v.empty()) return std::string("--serial-list needs a file name");
@@ -91,13 +93,17 @@ const StationOptionSpec kStationOptions[] = {
        return std::string();
      }},
     {"--serial-start", true,
-     [](Options& o, const std::string& v) { return TakeNumber(o.station.Current().start, "--serial-start", v); }},
+     [](Options& o, const std::string& v) {
+       return TakeNumber(o.station.Current().start, "--serial-start", v);
+     }},
     {"--serial-step", true,
      [](Options& o, const std::string& v) {
        return TakeNumber(o.station.Current().step, "--serial-step", v, 1);
      }},
     {"--serial-end", true,
-     [](Options& o, const std::string& v) { return TakeNumber(o.station.Current().end, "--serial-end", v); }},
+     [](Options& o, const std::string& v) {
+       return TakeNumber(o.station.Current().end, "--serial-end", v);
+     }},
     {"--serial-on-fail", true,
      [](Options& o, const std::string& v) {
        if (v == "reuse") {
@@ -204,7 +210,6 @@ std::string CheckStoreCommand(const Options& o, const std::vector<std::string>& 
   return {};
 }
 
-
 // A source option given before any --serial: which, for the error.
 std::string FirstSourceOption(const SerialSource& f) {
   if (f.pool) return "--serial-pool";
@@ -282,6 +287,7 @@ std::string CheckFieldsApart(const std::vector<SerialSource>& fields) {
   }
   return {};
 }
+
 }  // namespace
 
 const char* StationUsageText() {

@@ -2,6 +2,7 @@
 // store and its records.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,11 +51,15 @@ struct StationOptions {
     if (fields.empty()) fields.emplace_back();
     return fields.back();
   }
-  bool HasSerial() const { return !fields.empty() && fields.front().field.has_value(); }
+  bool HasSerial() const {
+    return std::any_of(fields.begin(), fields.end(),
+                       [](const SerialSource& source) { return source.field.has_value(); });
+  }
 
   // Whether an operation on a part uses the store (and records itself there).
   bool InUse() const {
-    return !fields.empty() || onFail || lease || commandSeconds || database || recordsFile || stationName || operatorName;
+    return !fields.empty() || onFail || lease || commandSeconds || database || recordsFile ||
+           stationName || operatorName;
   }
 };
 
