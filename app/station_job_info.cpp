@@ -30,8 +30,10 @@ std::string ImageSummary(const job::Options& options) {
 }
 
 std::string PoolSummaryText(const job::Options& options) {
-  if (!options.station.pool) return {};
-  const std::string& pool = *options.station.pool;
+  // The first field's pool: the one the station's tile tells.
+  if (options.station.fields.empty() || !options.station.fields.front().pool) return {};
+  const job::SerialSource& first = options.station.fields.front();
+  const std::string& pool = *first.pool;
   std::string error;
   const std::string path =
       options.station.database ? *options.station.database : station::DefaultStorePath(error);
@@ -43,8 +45,8 @@ std::string PoolSummaryText(const job::Options& options) {
     store = station::OpenSqliteStore(path, false, error);
   }
   const auto fresh = [&] {
-    if (!options.station.start) return pool + ": not in the store";
-    return pool + ": next " + std::to_string(*options.station.start) + " (new pool)";
+    if (!first.start) return pool + ": not in the store";
+    return pool + ": next " + std::to_string(*first.start) + " (new pool)";
   };
   if (!store) return fresh();
   station::CounterPool found;

@@ -96,6 +96,15 @@ JsonObject& JsonObject::Object(std::string_view name, const JsonObject& value) {
   return Member(name, value.Text());
 }
 
+JsonObject& JsonObject::Objects(std::string_view name, const std::vector<JsonObject>& values) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) text += ',';
+    text += values[i].Text();
+  }
+  return Member(name, text + "]");
+}
+
 JsonObject& JsonObject::StringOrNull(std::string_view name,
                                      const std::optional<std::string>& value) {
   return value ? String(name, *value) : Null(name);

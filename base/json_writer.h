@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -27,6 +28,8 @@ class JsonObject {
   JsonObject& Bool(std::string_view name, bool value);
   JsonObject& Null(std::string_view name);
   JsonObject& Object(std::string_view name, const JsonObject& value);
+  // An array of objects, in their order ("[]" for none).
+  JsonObject& Objects(std::string_view name, const std::vector<JsonObject>& values);
   // The value, or null when there is none.
   JsonObject& StringOrNull(std::string_view name, const std::optional<std::string>& value);
   JsonObject& NumberOrNull(std::string_view name, std::optional<std::int64_t> value);

@@ -121,9 +121,24 @@ void JsonEvents::Mismatch(int address, std::uint8_t expected, std::uint8_t actua
             .Text());
 }
 
+std::vector<base::JsonObject> FieldObjects(const std::vector<engine::SerialFieldValue>& fields) {
+  std::vector<base::JsonObject> objects;
+  for (const engine::SerialFieldValue& field : fields) {
+    base::JsonObject object;
+    object.Number("address", field.field.address)
+        .Number("length", field.field.length)
+        .String("format", station::SerialFormatName(field.field.format))
+        .StringOrNull("pool", field.pool.empty() ? std::nullopt : std::optional(field.pool))
+        .String("value", field.value);
+    objects.push_back(std::move(object));
+  }
+  return objects;
+}
+
 void JsonEvents::End(const engine::OperationReport& report) {
   partCrc_ = report.partCrc;
   if (!report.serial.empty()) serial_ = report.serial;
+  if (!report.fields.empty()) fields_ = report.fields;
   End(report.status, report.Reason());
 }
 
@@ -137,6 +152,7 @@ void JsonEvents::End(int status, const std::string& reason) {
             .String("reason", reason)
             .StringOrNull("part_crc", CrcText(partCrc_))
             .StringOrNull("serial", serial_)
+            .Objects("fields", FieldObjects(fields_))
             .Number("duration_ms", duration.count())
             .Text());
 }

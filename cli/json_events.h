@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "base/json_writer.h"
 
 #include "engine/device_list.h"
 #include "engine/operation_report.h"
@@ -20,6 +23,9 @@ inline constexpr int kJsonSchema = 1;
 
 // The `result` word of an end or summary event for an exit status: pass, fail, stopped, error.
 const char* ResultWord(int status);
+
+// The `fields` array of an end or part event: each --serial field's value written.
+std::vector<base::JsonObject> FieldObjects(const std::vector<engine::SerialFieldValue>& fields);
 
 class JsonEvents final : public engine::RunEvents {
  public:
@@ -63,6 +69,7 @@ class JsonEvents final : public engine::RunEvents {
   std::optional<std::uint32_t> imageCrc_;
   std::optional<std::uint32_t> partCrc_;
   std::optional<std::string> serial_;
+  std::vector<engine::SerialFieldValue> fields_;
   std::optional<engine::Pass> lastPass_;
   int lastPercent_ = -1;
 };

@@ -128,6 +128,7 @@ void StationJson::PartEnded(const engine::PartResult& part, const engine::Statio
       .String("result", EndWord(part.end))
       .Number("status", part.Status())
       .StringOrNull("serial", serial.empty() ? std::nullopt : std::optional(serial))
+      .Objects("fields", FieldObjects(part.report.fields))
       .Number("duration_ms", static_cast<std::int64_t>(part.seconds * 1000 + 0.5))
       .StringOrNull("reason", part.end == engine::PartEnd::Passed ? std::nullopt
                                                           : std::optional(part.reason));

@@ -58,7 +58,9 @@ std::vector<RoleFile> OptionFiles(const job::Options& options) {
     files.push_back({"the --sim-dump file", *options.simulation.dumpFile});
   }
   for (const std::string& job : options.jobFiles) files.push_back({"the job file", job});
-  if (options.station.list) files.push_back({"the --serial-list file", *options.station.list});
+  for (const job::SerialSource& source : options.station.fields) {
+    if (source.list) files.push_back({"the --serial-list file", *source.list});
+  }
   const std::optional<std::string>& database = options.station.database;
   if (database && !station::IsPostgresConnection(*database)) {
     files.push_back({"the station database", *database});

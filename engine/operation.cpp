@@ -27,6 +27,17 @@
 namespace engine {
 namespace {
 
+// Every field's value the part was given, in the fields' order.
+std::vector<SerialFieldValue> FieldValues(const PartStation& station) {
+  std::vector<SerialFieldValue> values;
+  for (std::size_t field = 0; field < station.FieldCount(); ++field) {
+    if (!station.Value(field)) continue;
+    values.push_back({*station.Source(field).field, station.Pool(field),
+                      station::SerialText(*station.Value(field))});
+  }
+  return values;
+}
+
 int ButtonFor(job::Operation operation) {
   switch (operation) {
     case job::Operation::Read:
@@ -266,6 +277,7 @@ int Operate(const job::Options& given, const std::optional<sim::ProgrammerSettin
   int status = button ? RunButtonOperation(run) : RunOwnOperation(run);
   SettleAtEnd(run, status);
   if (station && station->Value()) output.Report().serial = station::SerialText(*station->Value());
+  if (station) output.Report().fields = FieldValues(*station);
   if (station && station->Finished()) output.Report().record = station->Record();
   if (station && station->Failed() && status == kExitCompleted) status = kExitFile;
   if (status == kExitStopped) {

@@ -11,6 +11,7 @@
 #include "engine/run_events.h"
 #include "files/address_range.h"
 #include "station/part_record.h"
+#include "station/serial_value.h"
 
 namespace engine {
 
@@ -29,6 +30,13 @@ struct MismatchAt {
   std::uint8_t actual = 0;
 };
 
+// One --serial field's value as written.
+struct SerialFieldValue {
+  station::SerialField field;
+  std::string pool;   // empty for a --serial-cmd or kept value
+  std::string value;  // as the record writes it
+};
+
 struct OperationReport {
   int status = kExitCompleted;  // the exit status
   std::vector<ToldLine> lines;  // in the order told
@@ -36,7 +44,8 @@ struct OperationReport {
   std::optional<std::uint32_t> partCrc;   // of the part over the range it was read
   std::optional<MismatchAt> firstMismatch;
   int mismatches = 0;
-  std::string serial;  // the value written to --serial's field; empty when none
+  std::string serial;  // the value written to the first --serial field; empty when none
+  std::vector<SerialFieldValue> fields;  // every field's value written, in their order
   std::optional<station::PartRecord> record;  // the part's record, when the run kept one
 
   RunResult Result() const { return ResultOf(status); }

@@ -38,8 +38,9 @@ void Settle(Run& run, int status, const std::string& reason = {}) {
   if (run.station == nullptr || run.station->Finished()) return;
   run.station->SetProgrammer(ProgrammerPath(run));
   run.station->SetPortName(run.port);
-  if (const auto& field = run.options.station.serial) {
-    run.station->SetFieldReached(run.session.dlg->WriteReach() >= field->address);
+  for (std::size_t field = 0; field < run.station->FieldCount(); ++field) {
+    run.station->SetFieldReached(
+        field, run.session.dlg->WriteReach() >= run.station->Source(field).field->address);
   }
   run.station->Finish(status, reason, run.output);
 }
@@ -67,15 +68,16 @@ std::string EraseFailedLine(AddressRange range, std::uint8_t fill, const BYTE* n
 Outcome RunPass(Run& run, const PassPlan& plan, Pass pass);
 PassPlan ReadPlan(AddressRange range, bool keepLog = false, const BYTE* named = nullptr);
 
-// The part's value (the one it holds, with --serial-keep; else the command's or the pool's)
-// placed in `image` at --serial's field, which `named` then marks and `range` holds. 0, or the
-// exit status of a refusal or of the read.
-int PlaceSerial(Run& run, BYTE* image, BYTE* named, AddressRange& range) {
-  const station::SerialField& field = *run.options.station.serial;
+// A field's value (the one it holds, with --serial-keep; else the command's or the pool's)
+// placed in `image` at the field, which `named` then marks and `range` holds. 0, or the exit
+// status of a refusal or of the read.
+int PlaceSerial(Run& run, std::size_t index, BYTE* image, BYTE* named, AddressRange& range) {
+  const job::SerialSource& source = run.station->Source(index);
+  const station::SerialField& field = *source.field;
   const int last = field.address + field.length - 1;
   std::vector<std::uint8_t> laid;
-  std::string source;
-  if (run.options.station.keep) {
+  std::string from;
+  if (source.keep) {
     // A reworked part keeps its identity: what it holds there, unless erased.
     const AddressRange where{field.address, static_cast<std::uint16_t>(last)};
     const Outcome read = RunPass(run, ReadPlan(where, true, nullptr), Pass::Read);
@@ -83,19 +85,18 @@ int PlaceSerial(Run& run, BYTE* image, BYTE* named, AddressRange& range) {
     const BYTE* held = run.session.dlg->ImageBuffer() + field.address;
     if (std::any_of(held, held + field.length, [](BYTE b) { return b != 0xFF; })) {
       laid.assign(held, held + field.length);
-      run.station->Keep(laid);
-      source = "kept: the part holds it";
+      run.station->Keep(index, laid);
+      from = "kept: the part holds it";
     }
   }
   if (laid.empty()) {
     const std::string programmer = ProgrammerPath(run);
-    const int refused = run.options.station.command
-                            ? run.station->FromCommand(programmer, run.session.deadline,
+    const int refused = source.command
+                            ? run.station->FromCommand(index, programmer, run.session.deadline,
                                                        laid, run.output)
-                            : run.station->Draw(programmer, laid, run.output);
+                            : run.station->Draw(index, programmer, laid, run.output);
     if (refused != 0) return refused;
-    source = run.options.station.command ? "from --serial-cmd"
-                                         : "from the pool '" + *run.options.station.pool + "'";
+    from = source.command ? "from --serial-cmd" : "from the pool '" + *source.pool + "'";
   }
   for (int i = 0; i < field.length; ++i) {
     image[field.address + i] = laid[static_cast<std::size_t>(i)];
@@ -105,9 +106,20 @@ int PlaceSerial(Run& run, BYTE* image, BYTE* named, AddressRange& range) {
   range.last = std::max<std::uint16_t>(range.last, static_cast<std::uint16_t>(last));
   char where[32];
   std::snprintf(where, sizeof where, "0x%03X-0x%03X", field.address, last);
-  const std::string value = station::SerialText(*run.station->Value());
-  run.output.Tell(LineKind::Serial, "Serial " + value + " " + source + " at " + where);
-  run.output.Report().serial = value;
+  const std::string value = station::SerialText(*run.station->Value(index));
+  run.output.Tell(LineKind::Serial, "Serial " + value + " " + from + " at " + where);
+  if (index == 0) run.output.Report().serial = value;
+  return 0;
+}
+
+// Every field's value placed, in their order: the first refusal ends it.
+int PlaceSerials(Run& run, BYTE* image, BYTE* named, AddressRange& range) {
+  if (run.station == nullptr) return 0;
+  for (std::size_t field = 0; field < run.station->FieldCount(); ++field) {
+    if (const int refused = PlaceSerial(run, field, image, named, range); refused != 0) {
+      return refused;
+    }
+  }
   return 0;
 }
 
@@ -202,9 +214,9 @@ int RunWriteOrProgram(Run& run) {
     return refused;
   }
   // The number goes in before any pass, so a changed-only read covers its field too.
-  if (run.options.station.serial) {
-    const int refused = PlaceSerial(run, image->bytes.data(), named, image->range);
-    if (refused != 0) return refused;
+  if (const int refused = PlaceSerials(run, image->bytes.data(), named, image->range);
+      refused != 0) {
+    return refused;
   }
   if (run.station) run.station->SetRange(image->range);
 
@@ -310,10 +322,8 @@ int RunErase(Run& run) {
   std::array<BYTE, IMAGE_BUFFER_SIZE> named{};
   std::fill(named.begin() + range.first, named.begin() + range.last + 1, BYTE{1});
   const AddressRange asked = range;
-  if (run.options.station.serial) {
-    if (const int refused = PlaceSerial(run, image.data(), named.data(), range); refused != 0) {
-      return refused;
-    }
+  if (const int refused = PlaceSerials(run, image.data(), named.data(), range); refused != 0) {
+    return refused;
   }
   if (run.station) run.station->SetRange(range);
   PassPlan plan;

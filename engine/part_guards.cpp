@@ -67,7 +67,9 @@ std::string RefusalBeforeWriting(const job::PartJob& job, const std::uint8_t* im
            RangeName(hit->range);
   }
   // The part's own value is new data too, wherever its field lies.
-  if (const auto& field = job.station.serial) {
+  for (const job::SerialSource& source : job.station.fields) {
+    const auto& field = source.field;
+    if (!field) continue;
     std::vector<std::uint8_t> fieldWrites(IMAGE_BUFFER_SIZE, 0);
     std::fill_n(fieldWrites.begin() + field->address, field->length, std::uint8_t{1});
     if (const auto hit = station::FirstProtectedWrite(fieldWrites, guards.protect)) {

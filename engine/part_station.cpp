@@ -80,7 +80,14 @@ PartStation::PartStation(const job::Options& options)
   record_.operatorName = operator_;
   record_.operation = job::OperationName(options.operation);
   record_.version = DORVANE_VERSION;
-  if (options.station.pool) record_.pool = *options.station.pool;
+  for (const job::SerialSource& source : options.station.fields) {
+    if (!source.field) continue;
+    Field field;
+    field.source = &source;
+    field.pool = source.pool.value_or("");
+    fields_.push_back(std::move(field));
+  }
+  if (!fields_.empty()) record_.pool = fields_.front().pool;
   record_.job = options.job;
   record_.jobSha256 = options.jobSha256;
 }
@@ -102,10 +109,11 @@ int PartStation::Open(RunOutput& notes, bool create) {
     }
   }
   // The whole list is read before the store is touched: a bad line changes nothing.
-  if (options_.station.list) {
-    const auto length = static_cast<std::size_t>(options_.station.serial->length);
-    list_ = station::ReadSerialList(*options_.station.list, length, error);
-    if (!list_) {
+  for (Field& field : fields_) {
+    if (!field.source->list) continue;
+    const auto length = static_cast<std::size_t>(field.source->field->length);
+    field.list = station::ReadSerialList(*field.source->list, length, error);
+    if (!field.list) {
       notes.Failure(base::Format("--serial-list: %s", error.c_str()));
       return kExitUsage;
     }
@@ -186,7 +194,11 @@ int PartStation::Open(RunOutput& notes, bool create) {
                       return LeaseRecord(reservation, holder);
                     },
                     &leased_});
-  return options_.station.pool ? CheckPool(notes) : 0;
+  for (std::size_t field = 0; field < fields_.size(); ++field) {
+    if (!fields_[field].source->pool) continue;
+    if (const int refused = CheckPool(field, notes); refused != 0) return refused;
+  }
+  return 0;
 }
 
 bool PartStation::SendSpool(RunOutput& notes) {
@@ -200,7 +212,7 @@ bool PartStation::SendSpool(RunOutput& notes) {
   for (const std::string& file : files) {
     const std::optional<station::SpoolEntry> entry = spool_->Read(file, error);
     if (!entry ||
-        !store_->Deliver(entry->reservation, entry->settlement, entry->record, error)) {
+        !store_->DeliverAll(entry->Settlings(), entry->record, error)) {
       notes.Failure(base::Format("cannot send the spooled record '%s' to '%s': %s",
                    file.c_str(), path_.c_str(), error.c_str()));
       return false;
@@ -227,14 +239,23 @@ void PartStation::NoteWaiting(RunOutput& notes, bool part) const {
                part ? "; no part starts until they are sent" : ""));
 }
 
-bool PartStation::KeepInSpool(station::Settlement settlement, RunOutput& notes) {
+bool PartStation::KeepInSpool(const std::vector<station::Settling>& settlings,
+                              RunOutput& notes) {
   std::string file;
   std::string error = spoolError_;
-  if (spool_ &&
-      spool_->Write(station::SpoolEntry{path_, reservation_, settlement, record_}, file, error)) {
+  station::SpoolEntry entry{path_, std::nullopt, station::Settlement::Used, {}, record_};
+  if (!settlings.empty()) {
+    entry.reservation = settlings.front().reservation;
+    entry.settlement = settlings.front().settlement;
+    entry.more.assign(settlings.begin() + 1, settlings.end());
+  }
+  if (spool_ && spool_->Write(entry, file, error)) {
     spool_->Unlock();
+    const char* pending = settlings.empty()      ? ""
+                          : settlings.size() == 1 ? "; its number stays pending until then"
+                                                  : "; its numbers stay pending until then";
     notes.Note(base::Format("the part's record waits in '%s' and is sent before the next part starts%s",
-                 file.c_str(), reservation_ ? "; its number stays pending until then" : ""));
+                 file.c_str(), pending));
     return true;
   }
   notes.Failure(base::Format("cannot keep the part's record in the spool either: %s; the record of this part is lost",
@@ -280,26 +301,27 @@ station::PartRecord PartStation::LeaseRecord(const station::Reservation& reserva
   return record;
 }
 
-int PartStation::CheckPool(RunOutput& notes) {
-  const job::StationOptions& s = options_.station;
+int PartStation::CheckPool(std::size_t index, RunOutput& notes) {
+  Field& field = fields_[index];
+  const job::SerialSource& s = *field.source;
   std::string error;
   station::CounterPool stored;
   station::PoolCheck check;
-  if (list_) {
-    check = store_->EnsureListPool(*s.pool, list_->identity, list_->values, error);
+  if (field.list) {
+    check = store_->EnsureListPool(*s.pool, field.list->identity, field.list->values, error);
     if (check == station::PoolCheck::Different) {
       notes.UsageFailure(base::Format("the pool '%s' exists with other values (%s); '%s' holds %s; give the same list, or only --serial-pool",
-                   s.pool->c_str(), StoredPool().c_str(), s.list->c_str(),
-                   PoolParameters({}, list_->identity).c_str()));
+                   s.pool->c_str(), StoredPool(*s.pool).c_str(), s.list->c_str(),
+                   PoolParameters({}, field.list->identity).c_str()));
       return kExitUsage;
     }
-    listPool_ = true;
+    field.listPool = true;
   } else if (s.start) {
     const station::CounterPool wanted{*s.pool, *s.start, s.step.value_or(1), s.end};
     check = store_->EnsureCounterPool(wanted, error);
     if (check == station::PoolCheck::Different) {
       notes.UsageFailure(base::Format("the pool '%s' exists with other parameters (%s); give the same ones, or only --serial-pool",
-                   s.pool->c_str(), StoredPool().c_str()));
+                   s.pool->c_str(), StoredPool(*s.pool).c_str()));
       return kExitUsage;
     }
   } else {
@@ -310,10 +332,17 @@ int PartStation::CheckPool(RunOutput& notes) {
       return kExitUsage;
     }
     station::ListIdentity list;
-    listPool_ = check == station::PoolCheck::Same &&
-                store_->FindListPool(*s.pool, list, error) == station::PoolCheck::Same;
-    if (listPool_ && s.serial->format != station::SerialFormat::Bytes) {
+    field.listPool = check == station::PoolCheck::Same &&
+                     store_->FindListPool(*s.pool, list, error) == station::PoolCheck::Same;
+    if (field.listPool && s.field->format != station::SerialFormat::Bytes) {
       notes.UsageFailure(base::Format("the pool '%s' is a list pool: it gives bytes, so --serial's FORMAT must be bytes",
+                   s.pool->c_str()));
+      return kExitUsage;
+    }
+    // As the options refuse one created with --serial-start, when a part has several fields.
+    if (check == station::PoolCheck::Same && !field.listPool && fields_.size() > 1 &&
+        s.field->format == station::SerialFormat::Bytes) {
+      notes.UsageFailure(base::Format("the pool '%s' is a counter: a counter's format must be `be`, `le`, `dec` or `hex`",
                    s.pool->c_str()));
       return kExitUsage;
     }
@@ -326,57 +355,69 @@ int PartStation::CheckPool(RunOutput& notes) {
   return 0;
 }
 
-int PartStation::Draw(const std::string& programmer, std::vector<std::uint8_t>& laid,
-                      RunOutput& notes) {
-  const std::string& pool = *options_.station.pool;
-  const station::SerialField& field = *options_.station.serial;
+int PartStation::Draw(std::size_t index, const std::string& programmer,
+                      std::vector<std::uint8_t>& laid, RunOutput& notes) {
+  Field& drawn = fields_[index];
+  const std::string& pool = *drawn.source->pool;
+  const station::SerialField& field = *drawn.source->field;
   std::string error;
-  const auto refuse = [&](const std::string& reason) {
-    refusal_ = reason + "; nothing was written";
-    notes.Failure(refusal_);
-    return kExitRefused;
-  };
+  const auto refuse = [&](const std::string& reason) { return Refuse(reason, notes); };
   const auto exhausted = [&] {
-    return refuse("the pool '" + pool + "' is exhausted (" + StoredPool() + ")");
+    return refuse("the pool '" + pool + "' is exhausted (" + StoredPool(pool) + ")");
   };
-  const std::string next = listPool_ ? "the next value" : "the next number";
+  const std::string next = drawn.listPool ? "the next value" : "the next number";
   // A number that does not fit is refused before it is reserved.
   const std::optional<std::uint64_t> number = store_->NextNumber(pool, error);
   if (!number) return error.empty() ? exhausted() : refuse("the station database: " + error);
-  const std::optional<station::SerialValue> looked = ValueOf(*number, error);
+  const std::optional<station::SerialValue> looked = ValueOf(index, *number, error);
   if (!looked) return refuse("the station database: " + error);
   if (!station::LayOutSerial(*looked, field, error)) {
     return refuse("--serial: " + error + " (" + next + " of the pool '" + pool + "')");
   }
   station::Holder holder{station::ThisProcess(), station_, operator_, programmer,
                          job::OperationName(options_.operation)};
-  reservation_ = store_->Reserve(pool, holder, error);
+  drawn.reservation = store_->Reserve(pool, holder, error);
   for (const station::PartRecord& record : leased_) {
     notes.Note(record.reason);
     Append(record, notes);
   }
   leased_.clear();
-  if (!reservation_) return error.empty() ? exhausted() : refuse("the station database: " + error);
+  if (!drawn.reservation) {
+    return error.empty() ? exhausted() : refuse("the station database: " + error);
+  }
   std::optional<std::vector<std::uint8_t>> bytes;
-  const std::optional<station::SerialValue> value = ValueOf(reservation_->number, error);
+  const std::optional<station::SerialValue> value =
+      ValueOf(index, drawn.reservation->number, error);
   if (value) bytes = station::LayOutSerial(*value, field, error);
   if (!bytes) {
     // Another process took the number looked at; this one is no part's.
-    std::string ignored;
-    store_->Settle(*reservation_, station::Settlement::Free, nullptr, ignored);
-    reservation_.reset();
     if (!value) return refuse("the station database: " + error);
     return refuse("--serial: " + error + " (" + next + " of the pool '" + pool + "')");
   }
   laid = *bytes;
   // A list's value is told as the bytes written, zeros up to the field's length included.
-  value_ = listPool_ ? station::SerialValue{std::nullopt, laid} : *value;
-  record_.value = station::SerialText(*value_);
+  drawn.value = drawn.listPool ? station::SerialValue{std::nullopt, laid} : *value;
+  if (index == 0) record_.value = station::SerialText(*drawn.value);
   return 0;
 }
 
-std::string PartStation::StoredPool() const {
-  const std::string& name = *options_.station.pool;
+int PartStation::Refuse(const std::string& reason, RunOutput& notes) {
+  refusal_ = reason + "; nothing was written";
+  notes.Failure(refusal_);
+  // Nothing goes on the part: what its other fields hold goes back to their pools.
+  for (Field& field : fields_) {
+    if (field.reservation) {
+      std::string ignored;
+      store_->Settle(*field.reservation, station::Settlement::Free, nullptr, ignored);
+      field.reservation.reset();
+    }
+    field.value.reset();
+  }
+  record_.value.clear();
+  return kExitRefused;
+}
+
+std::string PartStation::StoredPool(const std::string& name) const {
   std::string error;
   station::ListIdentity list;
   if (store_->FindListPool(name, list, error) == station::PoolCheck::Same) {
@@ -387,24 +428,22 @@ std::string PartStation::StoredPool() const {
   return PoolParameters(pool);
 }
 
-std::optional<station::SerialValue> PartStation::ValueOf(std::uint64_t number,
+std::optional<station::SerialValue> PartStation::ValueOf(std::size_t field, std::uint64_t number,
                                                         std::string& error) const {
-  if (!listPool_) return station::SerialValue{number, {}};
-  auto bytes = store_->ListValue(*options_.station.pool, number, error);
+  if (!fields_[field].listPool) return station::SerialValue{number, {}};
+  auto bytes = store_->ListValue(*fields_[field].source->pool, number, error);
   if (!bytes) return std::nullopt;
   return station::SerialValue{std::nullopt, std::move(*bytes)};
 }
 
-int PartStation::FromCommand(const std::string& programmer,
+int PartStation::FromCommand(std::size_t index, const std::string& programmer,
                              std::chrono::steady_clock::time_point deadline,
                              std::vector<std::uint8_t>& laid, RunOutput& notes) {
-  record_.pool.clear();
+  Field& drawn = fields_[index];
+  drawn.pool.clear();
+  if (index == 0) record_.pool.clear();
   std::string error;
-  const auto refuse = [&](const std::string& reason) {
-    refusal_ = reason + "; nothing was written";
-    notes.Failure(refusal_);
-    return kExitRefused;
-  };
+  const auto refuse = [&](const std::string& reason) { return Refuse(reason, notes); };
   station::CommandBounds bounds;
   bounds.deadline = deadline;
   // As the passes: the stop that a station's first signal only asks for lets the part's
@@ -414,23 +453,27 @@ int PartStation::FromCommand(const std::string& programmer,
       std::chrono::duration<double>(options_.station.commandSeconds.value_or(kCommandSeconds)));
   station::CommandEnd end = station::CommandEnd::Printed;
   const auto bytes =
-      station::RunSerialCommand(*options_.station.command, programmer, bounds, end, error);
+      station::RunSerialCommand(*drawn.source->command, programmer, bounds, end, error);
   // The stop is told, and the part recorded as stopped, as for a stop during a pass.
   if (end == station::CommandEnd::Stopped) return kExitStopped;
   if (!bytes) return refuse("the --serial-cmd command " + error);
   const station::SerialValue value{std::nullopt, *bytes};
-  const auto fitted = station::LayOutSerial(value, *options_.station.serial, error);
+  const auto fitted = station::LayOutSerial(value, *drawn.source->field, error);
   if (!fitted) return refuse("--serial: " + error + " (printed by the --serial-cmd command)");
   laid = *fitted;
-  value_ = value;
-  record_.value = station::SerialText(value);
+  drawn.value = value;
+  if (index == 0) record_.value = station::SerialText(value);
   return 0;
 }
 
-void PartStation::Keep(const std::vector<std::uint8_t>& bytes) {
-  record_.pool.clear();
-  value_ = station::SerialValue{std::nullopt, bytes};
-  record_.value = station::SerialText(*value_);
+void PartStation::Keep(std::size_t index, const std::vector<std::uint8_t>& bytes) {
+  Field& kept = fields_[index];
+  kept.pool.clear();
+  kept.value = station::SerialValue{std::nullopt, bytes};
+  if (index == 0) {
+    record_.pool.clear();
+    record_.value = station::SerialText(*kept.value);
+  }
 }
 
 bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes) {
@@ -444,6 +487,7 @@ bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes
   record_.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started_)
                            .count();
+  record_.fields = FieldsText();
   std::string error;
   // A station's part: its log's name is taken now, so the record names the file it will be.
   if (options_.partLog) {
@@ -456,27 +500,44 @@ bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes
   }
   // A value whose field was written to may be on the failed part: it never goes to another.
   const bool burn = options_.station.onFail.value_or(job::SerialOnFail::Reuse) == job::SerialOnFail::Burn;
-  const station::Settlement settlement = status == kExitCompleted ? station::Settlement::Used
-                                         : burn || fieldReached_   ? station::Settlement::Retired
-                                                                   : station::Settlement::Free;
-  if (reservation_ && status != kExitCompleted && fieldReached_) {
-    record_.reason += std::string(record_.reason.empty() ? "" : "; ") +
-                      (listPool_ ? "value " : "number ") + record_.value +
-                      " retired: it may be on the failed part";
+  std::vector<station::Settling> settlings;
+  for (const Field& field : fields_) {
+    if (!field.reservation) continue;
+    const station::Settlement settlement = status == kExitCompleted ? station::Settlement::Used
+                                           : burn || field.reached  ? station::Settlement::Retired
+                                                                    : station::Settlement::Free;
+    settlings.push_back({*field.reservation, settlement});
+    if (status != kExitCompleted && field.reached) {
+      record_.reason += std::string(record_.reason.empty() ? "" : "; ") +
+                        (field.listPool ? "value " : "number ") +
+                        station::SerialText(*field.value) + " retired: it may be on the failed part";
+    }
   }
-  const bool stored = reservation_ ? store_->Settle(*reservation_, settlement, &record_, error)
-                                   : store_->AddRecord(record_, error);
+  const bool stored = !settlings.empty() ? store_->SettleAll(settlings, &record_, error)
+                                         : store_->AddRecord(record_, error);
   if (!stored) {
     notes.Failure(base::Format("cannot store the part's record in '%s': %s", path_.c_str(),
                  error.c_str()));
     // The part's verdict stands either way; only a record kept nowhere fails the run.
-    if (!KeepInSpool(settlement, notes)) {
+    if (!KeepInSpool(settlings, notes)) {
       failed_ = true;
       return false;
     }
   }
   failed_ = !Append(record_, notes);
   return !failed_;
+}
+
+std::string PartStation::FieldsText() const {
+  std::string text;
+  for (const Field& field : fields_) {
+    if (!field.value) continue;
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%03X", field.source->field->address);
+    text += (text.empty() ? "" : ";") + std::string(address) + ":" + field.pool + "=" +
+            station::SerialText(*field.value);
+  }
+  return text;
 }
 
 bool PartStation::Append(const station::PartRecord& record, RunOutput& notes) {

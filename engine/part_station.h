@@ -35,15 +35,22 @@ class PartStation {
   station::Store& Store() { return *store_; }
   const std::string& Path() const { return path_; }
 
-  // The part's number from the pool, reserved for it and laid out for --serial's field into
-  // `laid`. 0, or the exit status (kExitRefused) with the reason told, nothing reserved.
-  int Draw(const std::string& programmer, std::vector<std::uint8_t>& laid, RunOutput& notes);
-  // The value --serial-cmd prints for the part, laid out likewise; kExitStopped, with nothing
+  // The part's --serial fields, in their order.
+  std::size_t FieldCount() const { return fields_.size(); }
+  const job::SerialSource& Source(std::size_t field) const { return *fields_[field].source; }
+
+  // The field's number from its pool, reserved for the part and laid out for the field into
+  // `laid`. 0, or the exit status (kExitRefused) with the reason told: then nothing is
+  // reserved for the part, the other fields' numbers drawn before freed.
+  int Draw(std::size_t field, const std::string& programmer, std::vector<std::uint8_t>& laid,
+           RunOutput& notes);
+  // The value --serial-cmd prints for the field, laid out likewise; kExitStopped, with nothing
   // told, when a stop or `deadline` (--timeout's) ends the command first.
-  int FromCommand(const std::string& programmer, std::chrono::steady_clock::time_point deadline,
-                  std::vector<std::uint8_t>& laid, RunOutput& notes);
+  int FromCommand(std::size_t field, const std::string& programmer,
+                  std::chrono::steady_clock::time_point deadline, std::vector<std::uint8_t>& laid,
+                  RunOutput& notes);
   // The value the part already holds in the field, which it keeps.
-  void Keep(const std::vector<std::uint8_t>& bytes);
+  void Keep(std::size_t field, const std::vector<std::uint8_t>& bytes);
 
   // What the record tells besides the result; each may be set as the operation learns it.
   void SetImage(const std::string& path, std::uint32_t crc) {
@@ -56,9 +63,9 @@ class PartStation {
     record_.mismatches = count;
   }
   void SetProgrammer(const std::string& path) { record_.programmer = path; }
-  // Whether a write request covering the value's field went out (or found the part already
-  // holding those bytes): then the value may be on the part, and a failure retires it.
-  void SetFieldReached(bool reached) { fieldReached_ = reached; }
+  // Whether a write request covering the field went out (or found the part already holding
+  // those bytes): then its value may be on the part, and a failure retires it.
+  void SetFieldReached(std::size_t field, bool reached) { fields_[field].reached = reached; }
   // Not SetPort: windows.h makes that a macro.
   void SetPortName(const std::string& port) { record_.port = port; }
 
@@ -74,7 +81,13 @@ class PartStation {
   // Whether the record could not be stored: a part that passed then ends in status 5.
   bool Failed() const { return failed_; }
 
-  const std::optional<station::SerialValue>& Value() const { return value_; }
+  // The field's value as written (the first field's by default); none before it is drawn.
+  const std::optional<station::SerialValue>& Value(std::size_t field = 0) const {
+    static const std::optional<station::SerialValue> kNone;
+    return field < fields_.size() ? fields_[field].value : kNone;
+  }
+  // The pool the field's value came from; empty for a command's or a kept value.
+  const std::string& Pool(std::size_t field) const { return fields_[field].pool; }
 
  private:
   station::PartRecord RetirementRecord(const station::Reservation& reservation,
@@ -83,13 +96,18 @@ class PartStation {
                                   const station::Holder& holder) const;
   bool SendSpool(RunOutput& notes);
   void NoteWaiting(RunOutput& notes, bool part) const;
-  bool KeepInSpool(station::Settlement settlement, RunOutput& notes);
-  int CheckPool(RunOutput& notes);
+  bool KeepInSpool(const std::vector<station::Settling>& settlings, RunOutput& notes);
+  int CheckPool(std::size_t field, RunOutput& notes);
   // The named pool's parameters as stored, as told.
-  std::string StoredPool() const;
-  // The value the pool gives for `number`: the number itself, or a list pool's value at that
-  // position. Nothing, with `error` set, when the store cannot tell it.
-  std::optional<station::SerialValue> ValueOf(std::uint64_t number, std::string& error) const;
+  std::string StoredPool(const std::string& name) const;
+  // The value the field's pool gives for `number`: the number itself, or a list pool's value
+  // at that position. Nothing, with `error` set, when the store cannot tell it.
+  std::optional<station::SerialValue> ValueOf(std::size_t field, std::uint64_t number,
+                                              std::string& error) const;
+  // Every field's value as the record's `fields` holds it: ADDR:POOL=VALUE items joined by ';'.
+  std::string FieldsText() const;
+  // A refusal: told, kept for the record, and the numbers the part holds freed.
+  int Refuse(const std::string& reason, RunOutput& notes);
   bool Append(const station::PartRecord& record, RunOutput& notes);
 
   const job::Options& options_;
@@ -103,12 +121,18 @@ class PartStation {
   std::string operator_;
   std::chrono::steady_clock::time_point started_;
   station::PartRecord record_;
-  std::optional<station::SerialList> list_;  // --serial-list, as read
-  bool listPool_ = false;                    // the pool gives a list's values
-  std::optional<station::Reservation> reservation_;
-  std::optional<station::SerialValue> value_;
+  // One --serial field of the part: its source, and what was drawn for it.
+  struct Field {
+    const job::SerialSource* source = nullptr;
+    std::optional<station::SerialList> list;  // --serial-list, as read
+    bool listPool = false;                    // the pool gives a list's values
+    std::string pool;                         // as recorded; empty for a command's or kept value
+    std::optional<station::Reservation> reservation;
+    std::optional<station::SerialValue> value;
+    bool reached = false;
+  };
+  std::vector<Field> fields_;
   std::string refusal_;  // why Draw refused, for the record
-  bool fieldReached_ = false;
   bool finished_ = false;
   bool failed_ = false;
 };

@@ -21,16 +21,18 @@ PartStation::PartStation(const job::Options& options) : options_(options) {}
 
 int PartStation::Open(RunOutput& notes, bool) { return Unavailable(options_.operation, notes); }
 
-int PartStation::Draw(const std::string&, std::vector<std::uint8_t>&, RunOutput& notes) {
+int PartStation::Draw(std::size_t, const std::string&, std::vector<std::uint8_t>&,
+                      RunOutput& notes) {
   return Unavailable(options_.operation, notes);
 }
 
-int PartStation::FromCommand(const std::string&, std::chrono::steady_clock::time_point,
-                             std::vector<std::uint8_t>&, RunOutput& notes) {
+int PartStation::FromCommand(std::size_t, const std::string&,
+                             std::chrono::steady_clock::time_point, std::vector<std::uint8_t>&,
+                             RunOutput& notes) {
   return Unavailable(options_.operation, notes);
 }
 
-void PartStation::Keep(const std::vector<std::uint8_t>&) {}
+void PartStation::Keep(std::size_t, const std::vector<std::uint8_t>&) {}
 
 bool PartStation::Finish(int, const std::string&, RunOutput&) {
   finished_ = true;

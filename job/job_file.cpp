@@ -46,6 +46,14 @@ bool NamesAFile(const std::string& key, const std::string& value) {
   return key == "station-db" && !station::IsPostgresConnection(value);
 }
 
+// The keys that belong to the serial field before them; a new `serial` starts their set again.
+bool IsFieldKey(const std::string& key) {
+  static const char* const kFieldKeys[] = {"serial",     "serial-pool", "serial-start",
+                                           "serial-step", "serial-end",  "serial-list",
+                                           "serial-cmd",  "serial-keep"};
+  return std::find(std::begin(kFieldKeys), std::end(kFieldKeys), key) != std::end(kFieldKeys);
+}
+
 }  // namespace
 
 std::string ReadJobFile(const std::string& path, JobFile& job) {
@@ -84,7 +92,11 @@ std::string ReadJobFile(const std::string& path, JobFile& job) {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
-    // Only --port takes several values; any other key twice is a job that says two things.
+    // Only --port takes several values, and each serial field its own source; any other key
+    // twice is a job that says two things.
+    if (key == "serial") {
+      std::erase_if(keys, [](const std::string& given) { return IsFieldKey(given); });
+    }
     if (key != "port" && std::find(keys.begin(), keys.end(), key) != keys.end()) {
       return where + "'" + key + "' is given twice";
     }

@@ -1,6 +1,7 @@
 #include "job/station_option_table.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "job/numbers.h"
 #include "sim/options/simulation_options.h"
@@ -69,25 +70,40 @@ const StationOptionSpec kStationOptions[] = {
     {"--serial", true,
      [](Options& o, const std::string& v) {
        std::string error;
-       o.station.serial = station::ParseSerialField(v, error);
-       return error;
+       const std::optional<station::SerialField> field = station::ParseSerialField(v, error);
+       if (!field) return error;
+       std::vector<SerialSource>& fields = o.station.fields;
+       const auto given = std::count_if(fields.begin(), fields.end(),
+                                        [](const SerialSource& f) { return f.field.has_value(); });
+       if (static_cast<std::size_t>(given) == kMaxSerialFields) {
+         return "--serial: a part takes at most " + std::to_string(kMaxSerialFields) +
+                " fields, not a " + std::to_string(kMaxSerialFields + 1) + "th ('" + v + "')";
+       }
+       fields.emplace_back().field = field;
+       return std::string();
      }},
     {"--serial-pool", true,
-     [](Options& o, const std::string& v) { return TakeName(o.station.pool, "--serial-pool", v); }},
+     [](Options& o, const std::string& v) {
+       return TakeName(o.station.Current().pool, "--serial-pool", v);
+     }},
     {"--serial-list", true,
      [](Options& o, const std::string& v) {
        if (v.empty()) return std::string("--serial-list needs a file name");
-       o.station.list = v;
+       o.station.Current().list = v;
        return std::string();
      }},
     {"--serial-start", true,
-     [](Options& o, const std::string& v) { return TakeNumber(o.station.start, "--serial-start", v); }},
+     [](Options& o, const std::string& v) {
+       return TakeNumber(o.station.Current().start, "--serial-start", v);
+     }},
     {"--serial-step", true,
      [](Options& o, const std::string& v) {
-       return TakeNumber(o.station.step, "--serial-step", v, 1);
+       return TakeNumber(o.station.Current().step, "--serial-step", v, 1);
      }},
     {"--serial-end", true,
-     [](Options& o, const std::string& v) { return TakeNumber(o.station.end, "--serial-end", v); }},
+     [](Options& o, const std::string& v) {
+       return TakeNumber(o.station.Current().end, "--serial-end", v);
+     }},
     {"--serial-on-fail", true,
      [](Options& o, const std::string& v) {
        if (v == "reuse") {
@@ -114,7 +130,7 @@ const StationOptionSpec kStationOptions[] = {
        if (v.find_first_not_of(" \t") == std::string::npos) {
          return std::string("--serial-cmd needs a command");
        }
-       o.station.command = v;
+       o.station.Current().command = v;
        return std::string();
      }},
     {"--serial-cmd-timeout", true,
@@ -128,7 +144,7 @@ const StationOptionSpec kStationOptions[] = {
      }},
     {"--serial-keep", false,
      [](Options& o, const std::string&) {
-       o.station.keep = true;
+       o.station.Current().keep = true;
        return std::string();
      }},
     {"--station-db", true,
@@ -194,6 +210,84 @@ std::string CheckStoreCommand(const Options& o, const std::vector<std::string>& 
   return {};
 }
 
+// A source option given before any --serial: which, for the error.
+std::string FirstSourceOption(const SerialSource& f) {
+  if (f.pool) return "--serial-pool";
+  if (f.list) return "--serial-list";
+  if (f.start) return "--serial-start";
+  if (f.step) return "--serial-step";
+  if (f.end) return "--serial-end";
+  if (f.command) return "--serial-cmd";
+  return "--serial-keep";
+}
+
+// The station-wide options given without a field that takes them.
+struct WideOptions {
+  bool poolOptionsWithoutPool;  // --serial-on-fail, --lease
+  bool timeoutWithoutCommand;   // --serial-cmd-timeout
+};
+
+// One field's source, in the order a single field's has always been checked. `before`: the
+// options were given before the first of several --serial.
+std::string CheckSource(const SerialSource& f, bool before, WideOptions wide) {
+  if (before) {
+    return FirstSourceOption(f) + " comes before any --serial: give each field's source after "
+           "its --serial ADDR,LEN,FORMAT";
+  }
+  if ((f.start || f.step || f.end || wide.poolOptionsWithoutPool) && !f.pool) {
+    return "--serial-start, --serial-step, --serial-end, --serial-on-fail and --lease need "
+           "--serial-pool";
+  }
+  if (f.list && !f.pool) return "--serial-list needs --serial-pool";
+  if (f.list && (f.start || f.step || f.end)) {
+    return "--serial-list and --serial-start, --serial-step or --serial-end make two kinds of "
+           "pool; give one";
+  }
+  if (f.pool && f.command) return "--serial-pool and --serial-cmd are two sources; give one";
+  if (f.pool && !f.field) return "--serial-pool needs --serial ADDR,LEN,FORMAT";
+  if (f.command && !f.field) return "--serial-cmd needs --serial ADDR,LEN,FORMAT";
+  if (wide.timeoutWithoutCommand) return "--serial-cmd-timeout needs --serial-cmd CMD";
+  if (f.keep && !f.field) return "--serial-keep needs --serial ADDR,LEN,FORMAT";
+  if (f.field && !f.pool && !f.command) {
+    return "--serial needs --serial-pool NAME or --serial-cmd CMD, where its values come from";
+  }
+  // A list's values are bytes: no number to write in binary or in digits.
+  if (f.list && f.field && f.field->format != station::SerialFormat::Bytes) {
+    return "--serial-list gives bytes, so --serial's FORMAT must be bytes";
+  }
+  if ((f.step || f.end) && !f.start) return "--serial-step and --serial-end need --serial-start";
+  if (f.start && f.end && *f.end < *f.start) {
+    return "--serial-end " + std::to_string(*f.end) + " lies below --serial-start " +
+           std::to_string(*f.start);
+  }
+  return {};
+}
+
+std::string FieldName(const station::SerialField& field) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%03X,%d", field.address, field.length);
+  return "--serial " + std::string(text);
+}
+
+// Several fields: none over another, and a counter's number written as a number.
+std::string CheckFieldsApart(const std::vector<SerialSource>& fields) {
+  if (fields.size() < 2) return {};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const station::SerialField& a = *fields[i].field;
+    // A counter's bytes would be its number's, which reads as no number on the part.
+    if (fields[i].start && a.format == station::SerialFormat::Bytes) {
+      return FieldName(a) + ",bytes: a counter's format must be `be`, `le`, `dec` or `hex`";
+    }
+    for (std::size_t j = i + 1; j < fields.size(); ++j) {
+      const station::SerialField& b = *fields[j].field;
+      if (a.address < b.address + b.length && b.address < a.address + a.length) {
+        return FieldName(a) + " and " + FieldName(b) + " overlap; give each field bytes of its own";
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 const char* StationUsageText() {
@@ -201,7 +295,13 @@ const char* StationUsageText() {
          "record of each operation on a part, and then every operation's record):\n"
          "  --serial ADDR,LEN,FORMAT  write the part's own number at ADDR (hexadecimal) over\n"
          "                       LEN bytes (1 to 32), over the image there: be or le (binary),\n"
-         "                       dec or hex (ASCII digits, zero-padded), bytes (as given)\n"
+         "                       dec or hex (ASCII digits, zero-padded), bytes (as given);\n"
+         "                       up to 8 fields a part (not overlapping), each followed by\n"
+         "                       its own source: --serial-pool, --serial-start, -step, -end,\n"
+         "                       --serial-list, --serial-cmd and --serial-keep belong to the\n"
+         "                       --serial before them; the other options are the station's,\n"
+         "                       for every field. With several fields a counter's FORMAT\n"
+         "                       is be, le, dec or hex\n"
          "  --serial-pool NAME   the numbers come from this pool of the station database\n"
          "  --serial-start N     the pool's first number (decimal or 0x-hex), to create it;\n"
          "                       a pool that exists must be given the same parameters or none\n"
@@ -259,37 +359,23 @@ std::string CheckStationOptions(const Options& o, Operation operation,
     }
     return {};
   }
-  if (s.serial && operation != Write && operation != Program && operation != Erase) {
+  if (s.HasSerial() && operation != Write && operation != Program && operation != Erase) {
     return "--serial applies to write, program and erase";
   }
-  const bool poolOption = s.start || s.step || s.end || s.onFail || s.lease;
-  if (poolOption && !s.pool) {
-    return "--serial-start, --serial-step, --serial-end, --serial-on-fail and --lease need "
-           "--serial-pool";
+  // Station-wide options need a field they apply to.
+  const bool anyPool = std::any_of(s.fields.begin(), s.fields.end(),
+                                   [](const SerialSource& f) { return f.pool.has_value(); });
+  const bool anyCommand = std::any_of(s.fields.begin(), s.fields.end(),
+                                      [](const SerialSource& f) { return f.command.has_value(); });
+  const WideOptions wide{(s.onFail || s.lease) && !anyPool, s.commandSeconds && !anyCommand};
+  const std::vector<SerialSource> none(1);
+  for (const SerialSource& f : s.fields.empty() ? none : s.fields) {
+    if (std::string error = CheckSource(f, s.fields.size() > 1 && !f.field, wide);
+        !error.empty()) {
+      return error;
+    }
   }
-  if (s.list && !s.pool) return "--serial-list needs --serial-pool";
-  if (s.list && (s.start || s.step || s.end)) {
-    return "--serial-list and --serial-start, --serial-step or --serial-end make two kinds of "
-           "pool; give one";
-  }
-  if (s.pool && s.command) return "--serial-pool and --serial-cmd are two sources; give one";
-  if (s.pool && !s.serial) return "--serial-pool needs --serial ADDR,LEN,FORMAT";
-  if (s.command && !s.serial) return "--serial-cmd needs --serial ADDR,LEN,FORMAT";
-  if (s.commandSeconds && !s.command) return "--serial-cmd-timeout needs --serial-cmd CMD";
-  if (s.keep && !s.serial) return "--serial-keep needs --serial ADDR,LEN,FORMAT";
-  if (s.serial && !s.pool && !s.command) {
-    return "--serial needs --serial-pool NAME or --serial-cmd CMD, where its values come from";
-  }
-  // A list's values are bytes: no number to write in binary or in digits.
-  if (s.list && s.serial && s.serial->format != station::SerialFormat::Bytes) {
-    return "--serial-list gives bytes, so --serial's FORMAT must be bytes";
-  }
-  if ((s.step || s.end) && !s.start) return "--serial-step and --serial-end need --serial-start";
-  if (s.start && s.end && *s.end < *s.start) {
-    return "--serial-end " + std::to_string(*s.end) + " lies below --serial-start " +
-           std::to_string(*s.start);
-  }
-  return {};
+  return CheckFieldsApart(s.fields);
 }
 
 std::string StoreRefusal(Operation operation, const std::vector<std::string>& given,

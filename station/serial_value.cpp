@@ -55,6 +55,17 @@ std::string Digits(std::vector<std::uint8_t> number, unsigned base) {
 
 }  // namespace
 
+const char* SerialFormatName(SerialFormat format) {
+  switch (format) {
+    case SerialFormat::BigEndian: return "be";
+    case SerialFormat::LittleEndian: return "le";
+    case SerialFormat::Decimal: return "dec";
+    case SerialFormat::Hex: return "hex";
+    case SerialFormat::Bytes: return "bytes";
+  }
+  return "";
+}
+
 std::optional<SerialField> ParseSerialField(const std::string& text, std::string& error) {
   const std::size_t comma = text.find(',');
   const std::size_t second = comma == std::string::npos ? comma : text.find(',', comma + 1);

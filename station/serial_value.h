@@ -33,6 +33,9 @@ struct SerialValue {
   std::vector<std::uint8_t> bytes;
 };
 
+// The format's word as --serial takes it: be, le, dec, hex, bytes.
+const char* SerialFormatName(SerialFormat format);
+
 // "ADDR,LEN,FORMAT"; nothing, with `error` set, when any of it is wrong.
 std::optional<SerialField> ParseSerialField(const std::string& text, std::string& error);
 

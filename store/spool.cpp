@@ -91,6 +91,13 @@ std::string SpoolText(const SpoolEntry& entry) {
     add("number", std::to_string(entry.reservation->number));
     add("settlement", SettlementName(entry.settlement));
   }
+  // The other fields' as pool2, number2, settlement2, ...: an entry of one reads as before.
+  for (std::size_t i = 0; i < entry.more.size(); ++i) {
+    const std::string n = std::to_string(i + 2);
+    add(("pool" + n).c_str(), entry.more[i].reservation.pool);
+    add(("number" + n).c_str(), std::to_string(entry.more[i].reservation.number));
+    add(("settlement" + n).c_str(), SettlementName(entry.more[i].settlement));
+  }
   for (const RecordField& field : RecordFields()) {
     const FieldValue value = FieldValueOf(field, r);
     if (field.kind == FieldKind::Text) {
@@ -138,18 +145,27 @@ std::optional<SpoolEntry> ParseSpoolText(const std::string& text, std::string& e
   };
   SpoolEntry entry;
   entry.store = text_("store");
-  if (fields.count("number")) {
-    const auto n = number("number");
-    const std::string settlement = text_("settlement");
+  // The first reservation's keys have no number; the others' 2, 3, ...
+  for (int i = 1; fields.count(i == 1 ? "number" : "number" + std::to_string(i)); ++i) {
+    const std::string suffix = i == 1 ? "" : std::to_string(i);
+    const auto n = number(("number" + suffix).c_str());
+    const std::string settlement = text_(("settlement" + suffix).c_str());
     if (!n || *n < 0 ||
         (settlement != "used" && settlement != "free" && settlement != "retired")) {
       error = "a reservation that cannot be read";
       return std::nullopt;
     }
-    entry.reservation = Reservation{text_("pool"), static_cast<std::uint64_t>(*n)};
-    entry.settlement = settlement == "used"   ? Settlement::Used
-                       : settlement == "free" ? Settlement::Free
-                                              : Settlement::Retired;
+    const Settling settling{Reservation{text_(("pool" + suffix).c_str()),
+                                        static_cast<std::uint64_t>(*n)},
+                            settlement == "used"   ? Settlement::Used
+                            : settlement == "free" ? Settlement::Free
+                                                   : Settlement::Retired};
+    if (i == 1) {
+      entry.reservation = settling.reservation;
+      entry.settlement = settling.settlement;
+    } else {
+      entry.more.push_back(settling);
+    }
   }
   for (const RecordField& field : RecordFields()) {
     const FieldValue value = field.kind == FieldKind::Text ? FieldValue{text_(field.spoolKey), {}}

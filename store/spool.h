@@ -14,9 +14,18 @@ namespace station {
 
 struct SpoolEntry {
   std::string store;  // the store it belongs to, as messages name it
-  std::optional<Reservation> reservation;
+  std::optional<Reservation> reservation;  // the part's first
   Settlement settlement = Settlement::Used;
+  std::vector<Settling> more;  // its others (only with a first), in its fields' order
   PartRecord record;
+
+  // Every reservation with what becomes of it, the first field's first.
+  std::vector<Settling> Settlings() const {
+    std::vector<Settling> all;
+    if (reservation) all.push_back({*reservation, settlement});
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  }
 };
 
 // The entry as its file holds it, and back; nothing (with `error`) for text that is not one.

@@ -207,17 +207,20 @@ std::optional<Reservation> SqlStore::Reserve(const std::string& pool, const Hold
   return Reservation{pool, *number};
 }
 
-bool SqlStore::Settle(const Reservation& reservation, Settlement settlement,
-                      const PartRecord* record, std::string& error) {
+bool SqlStore::SettleAll(const std::vector<Settling>& settlings, const PartRecord* record,
+                         std::string& error) {
   if (!Begin(error)) return false;
-  const SqlRows settle = Run(kSettle, SqlValues().Add(SettlementName(settlement))
-                                          .Add(reservation.pool).Add(reservation.number));
-  if (!settle.ok) return Failed(error);
-  if (settle.changed != 1) {
-    Rollback();
-    error = "the number " + std::to_string(reservation.number) + " of the pool '" +
-            reservation.pool + "' is no longer pending";
-    return false;
+  for (const Settling& settling : settlings) {
+    const Reservation& reservation = settling.reservation;
+    const SqlRows settle = Run(kSettle, SqlValues().Add(SettlementName(settling.settlement))
+                                            .Add(reservation.pool).Add(reservation.number));
+    if (!settle.ok) return Failed(error);
+    if (settle.changed != 1) {
+      Rollback();
+      error = "the number " + std::to_string(reservation.number) + " of the pool '" +
+              reservation.pool + "' is no longer pending";
+      return false;
+    }
   }
   if (record != nullptr && !Insert(*record)) return Failed(error);
   return Commit(error);
@@ -229,8 +232,8 @@ bool SqlStore::AddRecord(const PartRecord& record, std::string& error) {
   return Commit(error);
 }
 
-bool SqlStore::Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
-                       const PartRecord& record, std::string& error) {
+bool SqlStore::DeliverAll(const std::vector<Settling>& settlings, const PartRecord& record,
+                          std::string& error) {
   if (!Begin(error)) return false;
   const SqlRows stored =
       Run("SELECT 1 FROM records WHERE time = ? AND station = ? AND programmer = ? AND "
@@ -240,10 +243,12 @@ bool SqlStore::Deliver(const std::optional<Reservation>& reservation, Settlement
   if (!stored.ok) return Failed(error);
   if (stored.Count() > 0) return Commit(error);
   // A lease may have retired it meanwhile: it stays retired, the record is added still.
-  if (reservation && !Run(kSettle, SqlValues().Add(SettlementName(settlement))
-                                       .Add(reservation->pool).Add(reservation->number))
-                          .ok) {
-    return Failed(error);
+  for (const Settling& settling : settlings) {
+    if (!Run(kSettle, SqlValues().Add(SettlementName(settling.settlement))
+                          .Add(settling.reservation.pool).Add(settling.reservation.number))
+             .ok) {
+      return Failed(error);
+    }
   }
   if (!Insert(record)) return Failed(error);
   return Commit(error);

@@ -32,11 +32,11 @@ class SqlStore : public Store {
   std::optional<std::uint64_t> NextNumber(const std::string& pool, std::string& error) override;
   std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
                                      std::string& error) override;
-  bool Settle(const Reservation& reservation, Settlement settlement, const PartRecord* record,
-              std::string& error) override;
+  bool SettleAll(const std::vector<Settling>& settlings, const PartRecord* record,
+                 std::string& error) override;
   bool AddRecord(const PartRecord& record, std::string& error) override;
-  bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
-               const PartRecord& record, std::string& error) override;
+  bool DeliverAll(const std::vector<Settling>& settlings, const PartRecord& record,
+                  std::string& error) override;
   int RetireAbandoned(const std::string& host,
                       const std::function<bool(const ProcessIdentity&)>& running,
                       const std::function<PartRecord(const Reservation&, const Holder&)>& recordFor,

@@ -64,6 +64,12 @@ struct Reservation {
 
 // What becomes of a pending number.
 enum class Settlement { Used, Free, Retired };
+
+// A reservation and what becomes of it.
+struct Settling {
+  Reservation reservation;
+  Settlement settlement = Settlement::Used;
+};
 const char* SettlementName(Settlement settlement);  // its state as stored: used, free, retired
 // Why a store of schema `found` is refused by a dorvane-cli that knows up to `known`.
 std::string NewerSchemaText(int found, int known);
@@ -138,16 +144,28 @@ class Store {
   // (none without SetLease).
   virtual std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
                                              std::string& error) = 0;
-  // Ends a reservation and adds the part's record (when given), in one transaction.
-  virtual bool Settle(const Reservation& reservation, Settlement settlement,
-                      const PartRecord* record, std::string& error) = 0;
+  // Ends a part's reservations (one per field, each settled its own way) and adds its record
+  // (when given), in one transaction: all of them, or nothing when any is no longer pending.
+  virtual bool SettleAll(const std::vector<Settling>& settlings, const PartRecord* record,
+                         std::string& error) = 0;
+  // One reservation's SettleAll.
+  bool Settle(const Reservation& reservation, Settlement settlement, const PartRecord* record,
+              std::string& error) {
+    return SettleAll({Settling{reservation, settlement}}, record, error);
+  }
   virtual bool AddRecord(const PartRecord& record, std::string& error) = 0;
-  // A part's record kept while the store could not be reached: its number settled when still
+  // A part's record kept while the store could not be reached: its numbers settled when still
   // pending, and the record added, in one transaction; nothing when the same record (time,
   // station, programmer, operation, value, result) is stored already, as after a crash between
   // sending and forgetting it.
-  virtual bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
-                       const PartRecord& record, std::string& error) = 0;
+  virtual bool DeliverAll(const std::vector<Settling>& settlings, const PartRecord& record,
+                          std::string& error) = 0;
+  bool Deliver(const std::optional<Reservation>& reservation, Settlement settlement,
+               const PartRecord& record, std::string& error) {
+    std::vector<Settling> settlings;
+    if (reservation) settlings.push_back({*reservation, settlement});
+    return DeliverAll(settlings, record, error);
+  }
   // Retires every pending number whose holder, of this host, is no longer running, with a
   // record saying so for each. The number retired, or -1 on a failure.
   virtual int RetireAbandoned(const std::string& host,

@@ -2,6 +2,7 @@
 // names in it are the job's folder's, and a file that cannot be used is refused at its line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,6 +94,11 @@ TEST_F(Job, FilesThatCannotBeUsedAreRefusedAtTheirLine) {
       {"BeepNotTrueOrFalse", "beep = 1\n", "1: 'beep' takes true or false, not '1'"},
       {"GivenTwice", "file = a.txt\nport = sim-0\nport = sim-1\nfile = b.txt\n",
        "4: 'file' is given twice"},
+      // Each field takes one source: the second pool of a field says two things.
+      {"FieldsPoolGivenTwice",
+       "serial = 7F0,4,dec\nserial-pool = a\nserial = 7E0,4,dec\nserial-pool = b\n"
+       "serial-pool = c\n",
+       "5: 'serial-pool' is given twice"},
       {"NoEquals", "operation program\n", "1: expected KEY = VALUE, not 'operation program'"},
       {"OtherSection", "[line]\n", "1: unknown section [line] (a job file has [job] only)"},
       {"UnknownOperation", "operation = burn\n", "1: unknown operation 'burn'"},
@@ -131,6 +137,57 @@ TEST_F(Job, ByteOrderMarkIsSkippedAndAStoreNamedWithEqualsIsTheJobsFile) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(std::filesystem::is_regular_file(folder_ / "jobs/x=y.sqlite"));
   EXPECT_FALSE(std::filesystem::exists(folder_ / "x=y.sqlite"));
+}
+
+// A job of two fields, each key after the serial it belongs to, runs as the same words typed;
+// a source key before any serial is refused as the typed option is.
+TEST_F(Job, TakesSeveralFieldsEachWithItsSource) {
+  const std::string fields =
+      "serial = 0x7F0,4,dec\n"
+      "serial-pool = line\n"
+      "serial-start = 1000\n"
+      "serial = 0x7E0,12,hex\n"
+      "serial-pool = macs\n"
+      "serial-start = 0x02005E100001\n";
+  const std::vector<std::string> typed = {
+      "program", "--file", "image.txt", "--serial", "0x7F0,4,dec", "--serial-pool", "line",
+      "--serial-start", "1000", "--serial", "0x7E0,12,hex", "--serial-pool", "macs",
+      "--serial-start", "0x02005E100001", "--sim-seed", "seed.txt", "--sim-dump", "dump.txt"};
+  WriteJob("operation = program\nfile = ../image.txt\n" + fields +
+           "sim-seed = ../seed.txt\nsim-dump = ../dump.txt\n");
+  const CliResult fromJob = folder_.Run({"--job", "jobs/line.ini"});
+  ASSERT_EQ(fromJob.status, 0) << fromJob.err;
+  const std::string jobDump = folder_.Dump();
+  const CliResult fromWords = folder_.Run(typed);
+  ASSERT_EQ(fromWords.status, 0) << fromWords.err;
+  const auto serialLines = [](const std::string& out) {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(out)) {
+      if (line.starts_with("Serial ")) lines.push_back(line);
+    }
+    return lines;
+  };
+  EXPECT_EQ(serialLines(fromJob.out),
+            (std::vector<std::string>{"Serial 1000 from the pool 'line' at 0x7F0-0x7F3",
+                                      "Serial 2200601362433 from the pool 'macs' at 0x7E0-0x7EB"}));
+  EXPECT_EQ(serialLines(fromWords.out),
+            (std::vector<std::string>{"Serial 1001 from the pool 'line' at 0x7F0-0x7F3",
+                                      "Serial 2200601362434 from the pool 'macs' at 0x7E0-0x7EB"}));
+  Eeprom written = kSeed;
+  std::copy_n("02005E100001", 12, written.begin() + 0x7E0);
+  std::copy_n("1000", 4, written.begin() + 0x7F0);
+  EXPECT_NE(jobDump.find(ImageText(written, 0x7E0, 0x7F3)), std::string::npos) << jobDump;
+  const std::vector<std::string> records = folder_.Records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(Fields(records[0])[kFields], "0x7F0:line=1000;0x7E0:macs=2200601362433");
+  EXPECT_EQ(Fields(records[1])[kFields], "0x7F0:line=1001;0x7E0:macs=2200601362434");
+
+  WriteJob("operation = program\nserial-pool = line\n" + fields);
+  const CliResult before = folder_.Run({"--job", "jobs/line.ini"});
+  EXPECT_EQ(before.status, 2);
+  EXPECT_EQ(SplitLines(before.err).front(),
+            "dorvane-cli: --serial-pool comes before any --serial: give each field's source after "
+            "its --serial ADDR,LEN,FORMAT");
 }
 
 TEST_F(Job, AMissingJobFileIsRefused) {

@@ -109,6 +109,39 @@ TEST_F(Line, WaitForTheNextPart) {
   }
 }
 
+// Two ports, three parts each, two fields a part: each part is written (and read back by the
+// program's verification) with a serial number and a MAC address of its own, and its record
+// holds both.
+TEST_F(Line, LoopWritesEveryFieldOfEachPart) {
+  const CliResult result = folder_.Run(
+      {"program", "--file", "image.txt", "--loop", "--count", "6", "--sim-count", "2",
+       "--sim-parts", "3", "--serial", "0x7F0,4,dec", "--serial-pool", "line", "--serial-start",
+       "1000", "--serial", "0x7E0,12,hex", "--serial-pool", "macs", "--serial-start",
+       "0x02005E100000"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = SplitLines(result.out);
+  ASSERT_EQ(lines.size(), 7u) << result.out;
+  EXPECT_TRUE(lines.back().starts_with("Summary: 6 parts, 6 passed, 0 failed")) << lines.back();
+  const std::vector<std::string> records = folder_.Records();
+  ASSERT_EQ(records.size(), 6u);
+  const std::regex both(R"(0x7F0:line=(\d+);0x7E0:macs=(\d+))");
+  std::set<std::string> serials;
+  std::set<std::string> macs;
+  for (const std::string& record : records) {
+    const std::vector<std::string> fields = Fields(record);
+    ASSERT_EQ(fields.size(), std::size_t{kFields} + 1) << record;
+    EXPECT_EQ(fields[kResult], "pass") << record;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(fields[kFields], match, both)) << record;
+    EXPECT_EQ(fields[kValue], match[1]) << record;
+    serials.insert(match[1]);
+    macs.insert(match[2]);
+  }
+  EXPECT_EQ(serials, (std::set<std::string>{"1000", "1001", "1002", "1003", "1004", "1005"}));
+  EXPECT_EQ(macs, (std::set<std::string>{"2200601362432", "2200601362433", "2200601362434",
+                                         "2200601362435", "2200601362436", "2200601362437"}));
+}
+
 // Four ports, five parts each, every fifth part write-protected: one line per part, a record
 // per part, distinct numbers for the parts that passed, and the summary.
 TEST_F(Line, LoopOfTwentyPartsOnFourPorts) {

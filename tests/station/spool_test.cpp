@@ -109,6 +109,39 @@ TEST(Spool, AnEntryKeepsItsFormAndReadsBackFieldForField) {
   EXPECT_EQ(station::SpoolText(*back), shorter);
 }
 
+// A part of several fields keeps each reservation: the first under the keys an entry of one
+// has always used, the others numbered after it, each read back with its own settlement.
+TEST(Spool, AnEntryKeepsEveryReservationOfAPart) {
+  station::SpoolEntry entry = Entry("1000");
+  entry.settlement = station::Settlement::Retired;
+  entry.more = {{{"macs", 7}, station::Settlement::Free}, {{"line2", 3}, station::Settlement::Used}};
+  const std::string text = station::SpoolText(entry);
+  EXPECT_NE(text.find("\npool=line1\nnumber=1000\nsettlement=retired\npool2=macs\nnumber2=7\n"
+                      "settlement2=free\npool3=line2\nnumber3=3\nsettlement3=used\n"),
+            std::string::npos)
+      << text;
+  std::string error;
+  const auto read = station::ParseSpoolText(text, error);
+  ASSERT_TRUE(read) << error;
+  const std::vector<station::Settling> all = read->Settlings();
+  ASSERT_EQ(all.size(), 3u);
+  const std::vector<std::pair<std::string, std::uint64_t>> numbers = {
+      {all[0].reservation.pool, all[0].reservation.number},
+      {all[1].reservation.pool, all[1].reservation.number},
+      {all[2].reservation.pool, all[2].reservation.number}};
+  EXPECT_EQ(numbers, (std::vector<std::pair<std::string, std::uint64_t>>{
+                         {"line1", 1000}, {"macs", 7}, {"line2", 3}}));
+  EXPECT_EQ(all[0].settlement, station::Settlement::Retired);
+  EXPECT_EQ(all[1].settlement, station::Settlement::Free);
+  EXPECT_EQ(all[2].settlement, station::Settlement::Used);
+  EXPECT_EQ(station::SpoolText(*read), text);
+
+  std::string broken = text;
+  broken.replace(broken.find("settlement3=used"), 16, "settlement3=lost");
+  EXPECT_FALSE(station::ParseSpoolText(broken, error));
+  EXPECT_EQ(error, "a reservation that cannot be read");
+}
+
 TEST(Spool, AnEntryWithAResultOfNoKindIsRefused) {
   std::string text = station::SpoolText(Entry("7"));
   text.replace(text.find("result=pass"), 11, "result=won");

@@ -79,7 +79,8 @@ inline std::vector<std::string> Fields(const std::string& line) {
 
 // Field positions in a record's CSV line.
 enum Field { kTime, kStation, kOperator, kProgrammer, kPort, kOperation, kImageFile, kImageCrc,
-             kRange, kPool, kValue, kResult, kReason, kFirstMismatch, kMismatches, kDuration, kVersion };
+             kRange, kPool, kValue, kResult, kReason, kFirstMismatch, kMismatches, kDuration, kVersion,
+             kEnded, kJob, kJobSha256, kPartCrc, kOutcome, kOutcomeText, kLogFile, kFields };
 
 // The store's records, each a map from its column's name (the CSV header's) to its value.
 inline std::vector<std::map<std::string, std::string>> RecordsByColumn(

@@ -397,6 +397,59 @@ INSTANTIATE_TEST_SUITE_P(Engines, LeaseTest,
                                   std::get<1>(info.param).name;
                          });
 
+// A part's fields settled with its record in one transaction: every reservation ends its own
+// way and the record is added, or, when any of them is no longer pending, nothing changes.
+TEST_P(StoreTest, APartsFieldsSettleWithItsRecordAllOrNothing) {
+  const struct {
+    const char* name;
+    bool macSettledBefore;  // the second field's number was settled already
+    Settlement serial;
+    Settlement mac;
+  } cases[] = {
+      {"PassedBothUsed", false, Settlement::Used, Settlement::Used},
+      {"OneReachedOneNot", false, Settlement::Retired, Settlement::Free},
+      {"TheSecondNoLongerPending", true, Settlement::Used, Settlement::Used},
+  };
+  MakePool({"line1", 1, 1, std::nullopt});
+  MakePool({"macs", 100, 1, std::nullopt});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const station::PoolSummary serialsBefore = Summary();
+    const station::PoolSummary macsBefore = Summary("macs");
+    const std::size_t recordsBefore = Records().size();
+    const std::uint64_t serial = *Draw();
+    const std::uint64_t mac = *Draw("macs");
+    std::string error;
+    if (c.macSettledBefore) {
+      ASSERT_TRUE(store_->Settle({"macs", mac}, Settlement::Retired, nullptr, error)) << error;
+    }
+    PartRecord record = Record("2026-03-01T10:00:00.250Z", std::to_string(serial));
+    record.fields = "0x7F0:line1=" + std::to_string(serial) + ";0x7E0:macs=" + std::to_string(mac);
+    const bool settled = Reopen()->SettleAll(
+        {{{"line1", serial}, c.serial}, {{"macs", mac}, c.mac}}, &record, error);
+    const auto count = [](const station::PoolSummary& summary, Settlement settlement) {
+      return settlement == Settlement::Used   ? summary.used
+             : settlement == Settlement::Free ? summary.freeAgain
+                                              : summary.retired;
+    };
+    if (c.macSettledBefore) {
+      EXPECT_FALSE(settled);
+      EXPECT_NE(error.find("is no longer pending"), std::string::npos) << error;
+      EXPECT_EQ(Summary().pending, serialsBefore.pending + 1) << "the first field was settled";
+      EXPECT_EQ(Records().size(), recordsBefore) << "the record of a refused settlement was kept";
+      Settle(serial, Settlement::Free);
+      continue;
+    }
+    ASSERT_TRUE(settled) << error;
+    EXPECT_EQ(count(Summary(), c.serial), count(serialsBefore, c.serial) + 1);
+    EXPECT_EQ(count(Summary("macs"), c.mac), count(macsBefore, c.mac) + 1);
+    EXPECT_EQ(Summary().pending + Summary("macs").pending, 0);
+    const std::vector<std::string> records = Records();
+    ASSERT_EQ(records.size(), recordsBefore + 1);
+    EXPECT_EQ(records.back(), station::CsvLine(record));
+  }
+}
+
 // A record sent again after a crash between sending and forgetting it is stored once; a number
 // that a lease retired meanwhile stays retired, and the part's record is stored still.
 TEST_P(StoreTest, ADeliveredRecordSettlesItsNumberOnce) {
