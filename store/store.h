@@ -87,6 +87,16 @@ struct PoolSummary {
 
 enum class PoolCheck { Created, Same, Different, Missing, Failed };
 
+// A station's shift on one job: when it began, and its parts counted since (a part that ended
+// in an error of the station is none of them).
+struct Shift {
+  std::string started;  // as a record's time
+  std::int64_t passed = 0;
+  std::int64_t failed = 0;
+  std::int64_t stopped = 0;
+  bool operator==(const Shift&) const = default;
+};
+
 // How long a pending number of another host is left to its holder, which cannot be looked at
 // from here: past it, the next reservation from its pool retires it, adding `recordFor`'s record.
 struct Lease {
@@ -138,7 +148,9 @@ class Store {
   // (none without SetLease).
   virtual std::optional<Reservation> Reserve(const std::string& pool, const Holder& holder,
                                              std::string& error) = 0;
-  // Ends a reservation and adds the part's record (when given), in one transaction.
+  // Ends a reservation and adds the part's record (when given), in one transaction. Settle,
+  // AddRecord and Deliver count the record's part in its station's and job's shift in the
+  // transaction that adds it.
   virtual bool Settle(const Reservation& reservation, Settlement settlement,
                       const PartRecord* record, std::string& error) = 0;
   virtual bool AddRecord(const PartRecord& record, std::string& error) = 0;
@@ -155,6 +167,16 @@ class Store {
                               const std::function<PartRecord(const Reservation&, const Holder&)>&
                                   recordFor,
                               std::string& error) = 0;
+
+  // The current shift of `station` on `job`: the last one begun. FindShift only reads: none,
+  // with `error` empty, when none has begun. CurrentShift begins one now when there is none.
+  virtual std::optional<Shift> FindShift(const std::string& station, const std::string& job,
+                                         std::string& error) = 0;
+  virtual std::optional<Shift> CurrentShift(const std::string& station, const std::string& job,
+                                            std::string& error) = 0;
+  // Begins a new shift now, its counts at zero; the records stay as they are.
+  virtual std::optional<Shift> NewShift(const std::string& station, const std::string& job,
+                                        std::string& error) = 0;
 
   // Records from `since` on (a prefix of the stored time, compared as text), oldest first.
   virtual bool Records(const std::string& since, std::vector<PartRecord>& records,
