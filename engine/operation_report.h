@@ -11,6 +11,7 @@
 #include "engine/run_events.h"
 #include "files/address_range.h"
 #include "station/part_record.h"
+#include "store/store.h"
 
 namespace engine {
 
@@ -38,6 +39,7 @@ struct OperationReport {
   int mismatches = 0;
   std::string serial;  // the value written to --serial's field; empty when none
   std::optional<station::PartRecord> record;  // the part's record, when the run kept one
+  std::optional<station::Shift> shift;  // the station's and job's shift after the part, when stored
 
   RunResult Result() const { return ResultOf(status); }
   // The reason in the words the run told: for a pass or a failed part its result (not the list

@@ -32,6 +32,12 @@ int PartStation::FromCommand(const std::string&, std::chrono::steady_clock::time
 
 void PartStation::Keep(const std::vector<std::uint8_t>&) {}
 
+int PartStation::BeginNewShift(RunOutput& notes) {
+  return Unavailable(options_.operation, notes);
+}
+
+std::optional<station::Shift> PartStation::CurrentShift() { return std::nullopt; }
+
 bool PartStation::Finish(int, const std::string&, RunOutput&) {
   finished_ = true;
   return true;
