@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -14,6 +15,7 @@
 
 #include "app/station_job_info.h"
 #include "app/station_layout.h"
+#include "engine/station_shift.h"
 #include "engine/stop_signals.h"
 
 namespace {
@@ -116,6 +118,9 @@ class TileArea final : public QWidget {
 };
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+const char* const kNewShiftQuestion =
+    "Start a new shift? The counters start again from zero; the records are kept.";
 
 }  // namespace
 
@@ -221,6 +226,14 @@ StationWindow::StationWindow(job::Options options,
   startStop_->setFocusPolicy(Qt::NoFocus);  // Space belongs to the window
   connect(startStop_, &QPushButton::clicked, this, &StationWindow::StartOrStop);
   controls->addWidget(startStop_);
+  // The shift lives in the store: without one the counters are the run's, and there is none.
+  if (options_.station.InUse()) {
+    newShift_ = new QPushButton("New shift", this);
+    newShift_->setObjectName("newShift");
+    newShift_->setFocusPolicy(Qt::NoFocus);
+    connect(newShift_, &QPushButton::clicked, this, &StationWindow::NewShift);
+    controls->addWidget(newShift_);
+  }
   status_ = Label("Press Start (or Space) to begin", "status", this);
   status_->setWordWrap(true);
   LetShrink(status_);
@@ -236,6 +249,10 @@ StationWindow::StationWindow(job::Options options,
   });
   // The window keeps the keyboard: nothing in it takes typing.
   setFocusPolicy(Qt::StrongFocus);
+  confirm = [this](const QString& question) {
+    return QMessageBox::question(this, "New shift", question) == QMessageBox::Yes;
+  };
+  if (newShift_ != nullptr) ShowStoredShift();
   // What would halt the station at its first part is told before any Start is offered as fine.
   if (const std::optional<engine::StationFault> fault = engine::FaultBeforeTheFirstPart(options_)) {
     ShowHalted(*fault);
@@ -438,10 +455,38 @@ void StationWindow::ShowHalted(const engine::StationFault& fault) {
 }
 
 void StationWindow::ShowCounts(const engine::StationCounts& counts) {
-  passed_->setText(QString::number(counts.passed));
-  failed_->setText(QString::number(counts.failed));
-  yield_->setText(QString::asprintf("%.1f%%", counts.YieldPercent()));
+  // With a store the counters are the shift's, earlier runs' parts among them; the rate is the
+  // run's.
+  engine::StationCounts shown = counts;
+  if (counts.shift) {
+    shown.passed = static_cast<unsigned>(counts.shift->passed);
+    shown.failed = static_cast<unsigned>(counts.shift->failed);
+    shown.stopped = static_cast<unsigned>(counts.shift->stopped);
+  }
+  passed_->setText(QString::number(shown.passed));
+  failed_->setText(QString::number(shown.failed));
+  yield_->setText(QString::asprintf("%.1f%%", shown.YieldPercent()));
   rate_->setText(QString::asprintf("%.0f", counts.PartsPerHour()));
+}
+
+void StationWindow::ShowStoredShift() {
+  engine::StationCounts counts;
+  counts.shift = engine::StoredShift(options_).value_or(station::Shift{});
+  ShowCounts(counts);
+  if (counts.shift->passed + counts.shift->failed == 0) yield_->setText("-");
+  rate_->setText("-");
+}
+
+void StationWindow::NewShift() {
+  if (running_ || newShift_ == nullptr || !confirm(kNewShiftQuestion)) return;
+  std::string line;
+  const bool started = engine::StartNewShift(options_, line) == 0;
+  if (started) ShowStoredShift();
+  // A fault's banner stays until the fault is put right.
+  if (!halted_) {
+    status_->setText(started ? Text("A new shift started: press Start (or Space) to begin")
+                             : Text("Cannot start a new shift: " + line));
+  }
 }
 
 void StationWindow::ShowIdle() {
@@ -466,6 +511,7 @@ void StationWindow::StartOrStop() {
     running_ = true;
     finishing_ = false;
     startStop_->setText("Stop");
+    if (newShift_ != nullptr) newShift_->setEnabled(false);
     SetBanner(false, "Running: plug in the parts");
     ShowIdle();
     takeEvents_->start();
@@ -494,6 +540,7 @@ void StationWindow::Ended(int status) {
   finishing_ = false;
   startStop_->setEnabled(true);
   startStop_->setText("Start");
+  if (newShift_ != nullptr) newShift_->setEnabled(true);
   if (!halted_) status_->setText(status == 3 ? "Stopped" : "Ended");
   ShowIdle();
   ShowNextSerial();

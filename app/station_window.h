@@ -1,5 +1,6 @@
 // dorvane --station: the line's window. One tile per port in the colour of its state, seen
-// from across the room, the counters, and Start/Stop; the job is shown, never changed here.
+// from across the room, the counters (the shift's, with a store), Start/Stop and New shift; the
+// job is shown, never changed here.
 // The station runs on the command line's engine in a thread of its own; its events are queued
 // and taken by the window's own thread, so no other thread touches a widget.
 #pragma once
@@ -50,6 +51,11 @@ class StationWindow : public QWidget {
   // Start; while running, the first press ends after the parts in progress, the second stops
   // them at once.
   void StartOrStop();
+  // Asks, and begins a new shift in the store: the counters start again from zero.
+  void NewShift();
+
+  // Asks the operator to confirm `question`; a message box unless set.
+  std::function<bool(const QString& question)> confirm;
 
   // Told after each event is shown, and when the station has ended (its exit status).
   std::function<void()> onShown;
@@ -78,6 +84,8 @@ class StationWindow : public QWidget {
   Tile& TileOf(const std::string& port);
   void SetState(Tile& tile, TileState state, const QString& word, const QString& detail);
   void ShowCounts(const engine::StationCounts& counts);
+  // The shift's figures as the store holds them (zero before one has begun).
+  void ShowStoredShift();
   void ShowNextSerial();
   // The tiles in rows across their area, each word sized to its tile.
   void FitTiles();
@@ -109,6 +117,7 @@ class StationWindow : public QWidget {
   QLabel* status_ = nullptr;
   bool halted_ = false;  // the status line holds a fault's banner
   QPushButton* startStop_ = nullptr;
+  QPushButton* newShift_ = nullptr;  // none without a store in use
   std::vector<std::string> portOrder_;  // the tiles' order on the screen
 };
 

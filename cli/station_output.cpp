@@ -38,11 +38,19 @@ base::JsonObject Event(const char* name) {
 }
 
 base::JsonObject& WithCounts(base::JsonObject& event, const engine::StationCounts& counts) {
-  return event.Number("passed", counts.passed)
+  event.Number("passed", counts.passed)
       .Number("failed", counts.failed)
       .Number("stopped", counts.stopped)
       .Decimal("yield", counts.YieldPercent(), 1)
       .Decimal("parts_per_hour", counts.PartsPerHour(), 0);
+  const std::optional<station::Shift>& shift = counts.shift;
+  if (!shift) return event.Null("shift");
+  base::JsonObject figures;
+  figures.String("started", shift->started)
+      .Number("passed", shift->passed)
+      .Number("failed", shift->failed)
+      .Number("stopped", shift->stopped);
+  return event.Object("shift", figures);
 }
 
 }  // namespace
@@ -57,7 +65,9 @@ std::string SummaryLine(const engine::StationCounts& counts) {
                 "Summary: %u part%s, %u passed, %u failed%s, yield %.1f%%, %.0f parts per hour",
                 parts, parts == 1 ? "" : "s", counts.passed, counts.failed, stopped.c_str(),
                 counts.YieldPercent(), counts.PartsPerHour());
-  return line;
+  if (!counts.shift) return line;
+  return line + (", shift: " + std::to_string(counts.shift->passed) + " passed, " +
+                 std::to_string(counts.shift->failed) + " failed");
 }
 
 void StationLines::PartEnded(const engine::PartResult& part, const engine::StationCounts&) {

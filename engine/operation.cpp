@@ -204,6 +204,9 @@ int Operate(const job::Options& given, const std::optional<sim::ProgrammerSettin
   if (options.station.InUse()) {
     station.emplace(options);
     if (const int refused = station->Open(output); refused != 0) return refused;
+    if (options.station.newShift) {
+      if (const int refused = station->BeginNewShift(output); refused != 0) return refused;
+    }
   }
   Session session;
   if (!OpenSession(session, options, simulated, output)) {
@@ -278,7 +281,10 @@ int Operate(const job::Options& given, const std::optional<sim::ProgrammerSettin
   SettleAtEnd(run, status);
   if (station && station->Value()) output.Report().serial = station::SerialText(*station->Value());
   if (station) output.Report().fields = FieldValues(*station);
-  if (station && station->Finished()) output.Report().record = station->Record();
+  if (station && station->Finished()) {
+    output.Report().record = station->Record();
+    output.Report().shift = station->CurrentShift();
+  }
   if (station && station->Failed() && status == kExitCompleted) status = kExitFile;
   if (status == kExitStopped) {
     ReportStop(options, output);

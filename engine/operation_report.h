@@ -12,6 +12,7 @@
 #include "files/address_range.h"
 #include "station/part_record.h"
 #include "station/serial_value.h"
+#include "store/store.h"
 
 namespace engine {
 
@@ -47,6 +48,7 @@ struct OperationReport {
   std::string serial;  // the value written to the first --serial field; empty when none
   std::vector<SerialFieldValue> fields;  // every field's value written, in their order
   std::optional<station::PartRecord> record;  // the part's record, when the run kept one
+  std::optional<station::Shift> shift;  // the station's and job's shift after the part, when stored
 
   RunResult Result() const { return ResultOf(status); }
   // The reason in the words the run told: for a pass or a failed part its result (not the list

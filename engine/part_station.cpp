@@ -540,6 +540,24 @@ std::string PartStation::FieldsText() const {
   return text;
 }
 
+int PartStation::BeginNewShift(RunOutput& notes) {
+  std::string error;
+  if (!store_ || !store_->NewShift(station_, record_.job, error)) {
+    notes.Failure(base::Format("cannot start a new shift in '%s': %s", path_.c_str(),
+                               error.c_str()));
+    return kExitRefused;
+  }
+  notes.Note(base::Format("a new shift started for station %s, job %s", station_.c_str(),
+                          record_.job.empty() ? "(none)" : record_.job.c_str()));
+  return 0;
+}
+
+std::optional<station::Shift> PartStation::CurrentShift() {
+  std::string error;
+  if (!store_) return std::nullopt;
+  return store_->FindShift(station_, record_.job, error);
+}
+
 bool PartStation::Append(const station::PartRecord& record, RunOutput& notes) {
   if (!recordFile_) return true;
   std::string error;

@@ -89,6 +89,13 @@ class PartStation {
   // The pool the field's value came from; empty for a command's or a kept value.
   const std::string& Pool(std::size_t field) const { return fields_[field].pool; }
 
+  // Begins a new shift of the station and job in the open store, told as a note. 0, or the
+  // exit status with the reason told.
+  int BeginNewShift(RunOutput& notes);
+  // The station's and job's shift as the open store holds it; none when none has begun or it
+  // cannot be read. Reads only.
+  std::optional<station::Shift> CurrentShift();
+
  private:
   station::PartRecord RetirementRecord(const station::Reservation& reservation,
                                        const station::Holder& holder) const;

@@ -27,6 +27,7 @@
 #include "engine/operation.h"
 #include "engine/plug_wait.h"
 #include "engine/session.h"
+#include "engine/station_shift.h"
 #include "engine/stop_signals.h"
 #include "dialog/dialog_template.h"
 #include "dialog/id_parsing.h"
@@ -69,6 +70,10 @@ Ids IdsInUse(const job::Options& options) {
              options.productId ? ParseUsbId(options.productId->c_str()) : saved.product};
 }
 
+std::int64_t Total(const station::Shift& shift) {
+  return shift.passed + shift.failed + shift.stopped;
+}
+
 // The station's state shared by its port threads.
 class Station {
  public:
@@ -81,6 +86,7 @@ class Station {
     // not its.
     job::PartJob part = options_;
     part.devicePath = path;
+    part.station.newShift = false;  // begun once, before the first part
     // The part's log is written under a name of its own until its verdict names it.
     std::string error;
     const std::string folder = PartLogFolder(options_);
@@ -215,11 +221,15 @@ class Station {
     return worst_;
   }
   bool FailedToWait() const { return failedToWait_.load(); }
+  void SetShift(std::optional<station::Shift> shift) {
+    std::lock_guard lock(mutex_);
+    shift_ = std::move(shift);
+  }
 
  private:
   StationCounts CountsLocked() const {
     return {passed_, failed_,
-            std::chrono::duration<double>(Clock::now() - began_).count() / 3600, stopped_};
+            std::chrono::duration<double>(Clock::now() - began_).count() / 3600, stopped_, shift_};
   }
 
   void HaltLocked(StationFault fault) {
@@ -236,6 +246,11 @@ class Station {
     if (options_.loop && IsStationFault(result.Status())) {
       HaltLocked({result.Status(), result.reason});
       return;
+    }
+    // Ports read the shift as their parts end: a reading older than the one held stays unheld.
+    if (const std::optional<station::Shift>& read = result.report.shift;
+        read && (!shift_ || read->started != shift_->started || Total(*read) >= Total(*shift_))) {
+      shift_ = read;
     }
     if (result.end == PartEnd::Stopped) {
       ++stopped_;
@@ -266,6 +281,7 @@ class Station {
   unsigned failed_ = 0;
   unsigned stopped_ = 0;
   int worst_ = kExitCompleted;
+  std::optional<station::Shift> shift_;
 };
 
 // A port's thread carries the port's name (its last 15 characters, where sockets differ), and
@@ -274,6 +290,21 @@ void NamePortThread(const std::string& port) {
   constexpr std::size_t kLongest = 15;
   const std::string name = port.size() > kLongest ? port.substr(port.size() - kLongest) : port;
   pthread_setname_np(pthread_self(), name.c_str());
+}
+
+// Before the first part: the new shift --new-shift asks for, told, and the shift the station
+// goes on with. 0, or the status that halted the station.
+int BeginShift(const job::Options& options, Station& station, StationEvents& events) {
+  if (options.station.newShift && options.station.InUse()) {
+    std::string line;
+    if (const int refused = StartNewShift(options, line); refused != 0) {
+      station.Halt({refused, line});
+      return refused;
+    }
+    events.Note(line);
+  }
+  station.SetShift(StoredShift(options));
+  return 0;
 }
 
 // The ports of simulated parts, which come and go: sim-0, sim-1, ...; none without parts.
@@ -422,6 +453,7 @@ int RunStation(const job::Options& options, const std::optional<sim::ProgrammerS
                    ids.product));
       return kExitProgrammer;
     }
+    if (const int refused = BeginShift(options, station, events); refused != 0) return refused;
     for (const PortedPath& found : present) {
       const std::string port = found.port.empty() ? found.path : found.port;
       threads.emplace_back([&station, port, path = found.path] {
@@ -446,6 +478,7 @@ int RunStation(const job::Options& options, const std::optional<sim::ProgrammerS
     station.Halt(std::move(*fault));
     return station.Fault()->status;
   }
+  if (const int refused = BeginShift(options, station, events); refused != 0) return refused;
   events.Note(base::Format("a station on the port%s %s; Ctrl-C or SIGTERM ends it after the parts in progress",
                ports.size() > 1 ? "s" : "", PortList(ports).c_str()));
   events.Ports(ports);

@@ -12,6 +12,7 @@
 #include "engine/run_events.h"
 #include "job/options.h"
 #include "sim/programmer.h"
+#include "store/store.h"
 
 namespace engine {
 
@@ -34,6 +35,9 @@ struct StationCounts {
   unsigned failed = 0;   // unplugged parts among them
   double hours = 0;      // since the station began
   unsigned stopped = 0;  // by the operator or a signal: neither passed nor failed
+  // The station's and job's shift in the store, parts of earlier runs among them; none without
+  // a store in use.
+  std::optional<station::Shift> shift = std::nullopt;
 
   unsigned Parts() const { return passed + failed + stopped; }
   // Of the parts judged: a stopped part says nothing of the line's quality.

@@ -34,6 +34,12 @@ int PartStation::FromCommand(std::size_t, const std::string&,
 
 void PartStation::Keep(std::size_t, const std::vector<std::uint8_t>&) {}
 
+int PartStation::BeginNewShift(RunOutput& notes) {
+  return Unavailable(options_.operation, notes);
+}
+
+std::optional<station::Shift> PartStation::CurrentShift() { return std::nullopt; }
+
 bool PartStation::Finish(int, const std::string&, RunOutput&) {
   finished_ = true;
   return true;

@@ -172,6 +172,11 @@ const StationOptionSpec kStationOptions[] = {
      [](Options& o, const std::string& v) {
        return TakeName(o.station.operatorName, "--operator", v);
      }},
+    {"--new-shift", false,
+     [](Options& o, const std::string&) {
+       o.station.newShift = true;
+       return std::string();
+     }},
     {"--since", true,
      [](Options& o, const std::string& v) {
        std::string prefix;
@@ -328,6 +333,8 @@ const char* StationUsageText() {
          "  --records FILE       also append each record to FILE, .csv or .jsonl\n"
          "  --station NAME       the station the records name (default: the host name)\n"
          "  --operator NAME      the operator the records name (default: the login name)\n"
+         "  --new-shift          the station's and job's counts start again from zero before\n"
+         "                       the first part (the records are kept)\n"
          "  records [--since TIME] [--format csv|jsonl]  print the database's records, from\n"
          "                       TIME (UTC, YYYY-MM-DD[THH:MM[:SS[.mmm]]]) on\n"
          "  serials [--pool NAME]  show each pool: its parameters, the next number, and how\n"
@@ -358,6 +365,10 @@ std::string CheckStationOptions(const Options& o, Operation operation,
       }
     }
     return {};
+  }
+  if (s.newShift && !s.InUse()) {
+    return "--new-shift needs the station database in use: give --station-db, --station or "
+           "another option that keeps a record of each part";
   }
   if (s.HasSerial() && operation != Write && operation != Program && operation != Erase) {
     return "--serial applies to write, program and erase";

@@ -42,6 +42,7 @@ struct StationOptions {
   std::optional<std::string> recordsFile;      // --records FILE
   std::optional<std::string> stationName;      // none: the host name
   std::optional<std::string> operatorName;     // none: the login name
+  bool newShift = false;                       // --new-shift: the shift's counts start anew
   std::optional<std::string> since;            // records: as the stored times begin
   std::optional<RecordsFormat> recordsFormat;  // records: none: CSV
   std::optional<std::string> poolFilter;       // serials --pool NAME

@@ -20,6 +20,9 @@ namespace {
 // The schema's lock: any fixed number; it only has to be the same in every station.
 constexpr const char* kSchemaLockKey = "7301124024";
 
+// The shifts' locks, apart from the schema's: any fixed number, the same in every station.
+constexpr std::int64_t kShiftLockKey = 73011240;
+
 constexpr const char* kConnectTimeoutSeconds = "10";
 
 // The server's clock as the stored times are written: one clock for every station of a line.
@@ -235,12 +238,6 @@ class PostgresStore final : public SqlStore {
 
   std::string LastError() { return Sql().LastError(); }
 
-  // One statement, committed by itself.
-  bool AddRecord(const PartRecord& record, std::string& error) override {
-    if (!Insert(record)) return Failed(error);
-    return true;
-  }
-
   // The schema's version; 0 for a schema without tables; -1 for one holding other tables or
   // one that cannot be read.
   int SchemaVersion(std::string& error) override {
@@ -281,6 +278,12 @@ class PostgresStore final : public SqlStore {
   // do not both create it.
   bool LockSchema() override {
     return Run("SELECT pg_advisory_xact_lock(?)", SqlValues().Add(kSchemaLockKey)).ok;
+  }
+  // Two stations' first parts of one station and job wait for each other: one shift begins.
+  bool LockShift(const std::string& station, const std::string& job) override {
+    return Run("SELECT pg_advisory_xact_lock(?, hashtext(? || chr(10) || ?))",
+               SqlValues().Add(kShiftLockKey).Add(station).Add(job))
+        .ok;
   }
   bool RunScript(const char* sql) override { return Connection().Execute(sql); }
   const char* VersionTable() const override {

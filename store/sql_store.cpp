@@ -222,13 +222,13 @@ bool SqlStore::SettleAll(const std::vector<Settling>& settlings, const PartRecor
       return false;
     }
   }
-  if (record != nullptr && !Insert(*record)) return Failed(error);
+  if (record != nullptr && !InsertCounted(*record)) return Failed(error);
   return Commit(error);
 }
 
 bool SqlStore::AddRecord(const PartRecord& record, std::string& error) {
   if (!Begin(error)) return false;
-  if (!Insert(record)) return Failed(error);
+  if (!InsertCounted(record)) return Failed(error);
   return Commit(error);
 }
 
@@ -250,7 +250,7 @@ bool SqlStore::DeliverAll(const std::vector<Settling>& settlings, const PartReco
       return Failed(error);
     }
   }
-  if (!Insert(record)) return Failed(error);
+  if (!InsertCounted(record)) return Failed(error);
   return Commit(error);
 }
 
@@ -274,6 +274,41 @@ int SqlStore::RetireAbandoned(
   }
   if (!Commit(error)) return -1;
   return static_cast<int>(abandoned.size());
+}
+
+std::optional<Shift> SqlStore::FindShift(const std::string& station, const std::string& job,
+                                         std::string& error) {
+  error.clear();
+  const SqlRows select =
+      Run("SELECT started, passed, failed, stopped FROM shift WHERE station = ? AND job = ? "
+          "ORDER BY id DESC LIMIT 1",
+          SqlValues().Add(station).Add(job));
+  if (!select.ok) return Failed(error), std::nullopt;
+  if (select.Count() == 0) return std::nullopt;
+  return Shift{select.Text(0, 0), select.Int(0, 1), select.Int(0, 2), select.Int(0, 3)};
+}
+
+std::optional<Shift> SqlStore::CurrentShift(const std::string& station, const std::string& job,
+                                            std::string& error) {
+  // Most calls find one and take no write lock.
+  std::optional<Shift> found = FindShift(station, job, error);
+  if (found || !error.empty()) return found;
+  if (!Begin(error)) return std::nullopt;
+  if (!BeginShiftIfNone(station, job)) return Failed(error), std::nullopt;
+  if (!Commit(error)) return std::nullopt;
+  return FindShift(station, job, error);
+}
+
+std::optional<Shift> SqlStore::NewShift(const std::string& station, const std::string& job,
+                                        std::string& error) {
+  if (!Begin(error)) return std::nullopt;
+  if (!Run("INSERT INTO shift (station, job, started) VALUES (?, ?, {now})",
+           SqlValues().Add(station).Add(job))
+           .ok) {
+    return Failed(error), std::nullopt;
+  }
+  if (!Commit(error)) return std::nullopt;
+  return FindShift(station, job, error);
 }
 
 bool SqlStore::Records(const std::string& since, std::vector<PartRecord>& records,
@@ -382,6 +417,33 @@ bool SqlStore::RetireExpired(const std::string& pool, const std::string& host,
     if (!Insert(records.back())) return Failed(error);
   }
   return true;
+}
+
+bool SqlStore::InsertCounted(const PartRecord& record) {
+  if (!Insert(record)) return false;
+  // An error is the station's fault, not the part's.
+  const char* column = record.result == PartResult::Pass      ? "passed"
+                       : record.result == PartResult::Fail    ? "failed"
+                       : record.result == PartResult::Stopped ? "stopped"
+                                                              : nullptr;
+  if (column == nullptr) return true;
+  if (!BeginShiftIfNone(record.station, record.job)) return false;
+  const SqlRows counted =
+      Run(std::string("UPDATE shift SET ") + column + " = " + column + " + 1 WHERE id = "
+              "(SELECT max(id) FROM shift WHERE station = ? AND job = ?)",
+          SqlValues().Add(record.station).Add(record.job));
+  return counted.ok && counted.changed == 1;
+}
+
+bool SqlStore::BeginShiftIfNone(const std::string& station, const std::string& job) {
+  if (!LockShift(station, job)) return false;
+  const SqlRows any = Run("SELECT 1 FROM shift WHERE station = ? AND job = ? LIMIT 1",
+                          SqlValues().Add(station).Add(job));
+  if (!any.ok) return false;
+  if (any.Count() > 0) return true;
+  return Run("INSERT INTO shift (station, job, started) VALUES (?, ?, {now})",
+             SqlValues().Add(station).Add(job))
+      .ok;
 }
 
 bool SqlStore::Insert(const PartRecord& r) {

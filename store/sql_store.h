@@ -41,6 +41,12 @@ class SqlStore : public Store {
                       const std::function<bool(const ProcessIdentity&)>& running,
                       const std::function<PartRecord(const Reservation&, const Holder&)>& recordFor,
                       std::string& error) override;
+  std::optional<Shift> FindShift(const std::string& station, const std::string& job,
+                                 std::string& error) override;
+  std::optional<Shift> CurrentShift(const std::string& station, const std::string& job,
+                                    std::string& error) override;
+  std::optional<Shift> NewShift(const std::string& station, const std::string& job,
+                                std::string& error) override;
   bool Records(const std::string& since, std::vector<PartRecord>& records,
                std::string& error) override;
   bool Pools(const std::optional<std::string>& name, std::vector<PoolSummary>& pools,
@@ -66,6 +72,9 @@ class SqlStore : public Store {
   virtual SqlValue LeaseValue(std::int64_t seconds) const = 0;
   // The pools' names (every one, when the twice-given name is NULL), in the engine's order.
   virtual const char* PoolNames() const = 0;
+  // Keeps another station from beginning a shift of `station` and `job` until the transaction
+  // ends, so two first parts begin one shift.
+  virtual bool LockShift(const std::string& station, const std::string& job) = 0;
   // Whether RetireAbandoned may find work for its transaction: a pending number of `host`.
   virtual bool MayHaveAbandoned(const std::string& host, const Running& running,
                                 std::string& error) = 0;
@@ -100,8 +109,13 @@ class SqlStore : public Store {
   // Pending numbers of `host` whose holder no longer runs, their rows locked as RowLock says.
   Abandoned Pending(const std::string& host, const Running& running, std::string& error);
   bool Insert(const PartRecord& record);
+  // Adds the record and counts its part in its shift, within the caller's transaction.
+  bool InsertCounted(const PartRecord& record);
 
  private:
+  // Begins a shift of `station` and `job` unless one is there, within the caller's
+  // transaction.
+  bool BeginShiftIfNone(const std::string& station, const std::string& job);
   bool RetireExpired(const std::string& pool, const std::string& host,
                      std::vector<PartRecord>& records, std::string& error);
 

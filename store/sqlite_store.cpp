@@ -191,6 +191,7 @@ class SqliteStore final : public SqlStore {
   const char* BeginStatement() const override { return "BEGIN IMMEDIATE"; }
   const char* RowLock() const override { return ""; }
   bool LockSchema() override { return true; }
+  bool LockShift(const std::string&, const std::string&) override { return true; }
   bool RunScript(const char* sql) override { return Execute(sql); }
   const char* VersionTable() const override {
     return "CREATE TABLE schema_version (version INTEGER NOT NULL);"

@@ -93,6 +93,16 @@ struct PoolSummary {
 
 enum class PoolCheck { Created, Same, Different, Missing, Failed };
 
+// A station's shift on one job: when it began, and its parts counted since (a part that ended
+// in an error of the station is none of them).
+struct Shift {
+  std::string started;  // as a record's time
+  std::int64_t passed = 0;
+  std::int64_t failed = 0;
+  std::int64_t stopped = 0;
+  bool operator==(const Shift&) const = default;
+};
+
 // How long a pending number of another host is left to its holder, which cannot be looked at
 // from here: past it, the next reservation from its pool retires it, adding `recordFor`'s record.
 struct Lease {
@@ -146,6 +156,8 @@ class Store {
                                              std::string& error) = 0;
   // Ends a part's reservations (one per field, each settled its own way) and adds its record
   // (when given), in one transaction: all of them, or nothing when any is no longer pending.
+  // SettleAll, AddRecord and Deliver count the record's part in its station's and job's shift
+  // in the transaction that adds it.
   virtual bool SettleAll(const std::vector<Settling>& settlings, const PartRecord* record,
                          std::string& error) = 0;
   // One reservation's SettleAll.
@@ -173,6 +185,16 @@ class Store {
                               const std::function<PartRecord(const Reservation&, const Holder&)>&
                                   recordFor,
                               std::string& error) = 0;
+
+  // The current shift of `station` on `job`: the last one begun. FindShift only reads: none,
+  // with `error` empty, when none has begun. CurrentShift begins one now when there is none.
+  virtual std::optional<Shift> FindShift(const std::string& station, const std::string& job,
+                                         std::string& error) = 0;
+  virtual std::optional<Shift> CurrentShift(const std::string& station, const std::string& job,
+                                            std::string& error) = 0;
+  // Begins a new shift now, its counts at zero; the records stay as they are.
+  virtual std::optional<Shift> NewShift(const std::string& station, const std::string& job,
+                                        std::string& error) = 0;
 
   // Records from `since` on (a prefix of the stored time, compared as text), oldest first.
   virtual bool Records(const std::string& since, std::vector<PartRecord>& records,

@@ -29,6 +29,7 @@
 #include "app/station_program.h"
 #include "app/station_window.h"
 #include "base/sha256.h"
+#include "engine/station_shift.h"
 #include "support/image_text.h"
 #include "support/patterns.h"
 #include "support/temp_folder.h"
@@ -314,6 +315,72 @@ TEST_F(StationWindowTest, RunsFourPortsWithFaultsOnTheEngine) {
   EXPECT_EQ(given.count(next), 0u) << pool;
 }
 
+QPushButton* NewShiftButton(const QWidget& window) {
+  return window.findChild<QPushButton*>("newShift");
+}
+
+// The counters as the window shows them: passed/failed yield.
+std::string Counters(const QWidget& window) {
+  return LabelText(window, "passed") + "/" + LabelText(window, "failed") + " " +
+         LabelText(window, "yield");
+}
+
+// With a store the counters are the shift's: shown from the store as the window opens (an
+// earlier run's parts among them), counted on by the next run, and from zero after New shift,
+// which asks first and is not offered while the station runs. Every third part fails.
+TEST_F(StationWindowTest, TheCountersAreTheShiftsFromTheStore) {
+  const StationStart start =
+      Job({"--sim-parts", "3", "--sim-plug-ms", "0", "--sim-fault-every", "3",
+           "--sim-write-protect", "--count", "3", "--station", "line1"});
+  const auto run = [](StationWindow& window) {
+    int status = -1;
+    window.onEnded = [&](int ended) { status = ended; };
+    window.StartOrStop();
+    EXPECT_FALSE(NewShiftButton(window)->isEnabled());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return status != -1; }));
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(NewShiftButton(window)->isEnabled());
+  };
+  {
+    StationWindow first(start.options, start.simulated);
+    ASSERT_NE(NewShiftButton(first), nullptr);
+    EXPECT_EQ(Counters(first), "0/0 -");
+    run(first);
+    EXPECT_EQ(Counters(first), "2/1 66.7%");
+  }
+  StationWindow window(start.options, start.simulated);
+  EXPECT_EQ(Counters(window), "2/1 66.7%");
+  std::vector<QString> asked;
+  bool confirmed = false;
+  window.confirm = [&](const QString& question) {
+    asked.push_back(question);
+    return confirmed;
+  };
+  NewShiftButton(window)->click();
+  EXPECT_EQ(Counters(window), "2/1 66.7%");
+  confirmed = true;
+  NewShiftButton(window)->click();
+  EXPECT_EQ(Counters(window), "0/0 -");
+  const QString question =
+      "Start a new shift? The counters start again from zero; the records are kept.";
+  EXPECT_EQ(asked, (std::vector<QString>{question, question}));
+  run(window);
+  EXPECT_EQ(Counters(window), "2/1 66.7%");
+  EXPECT_EQ(Counters(StationWindow(start.options, start.simulated)), "2/1 66.7%");
+}
+
+// Without a store the counters are the run's own, and there is no shift to start anew.
+TEST_F(StationWindowTest, WithoutAStoreThereIsNoNewShift) {
+  StationStart start;
+  ASSERT_EQ(ParseStationWords({"--file", folder_ / "image.txt", "--log", folder_ / "HidLog.txt",
+                               "--sim-parts", "1"},
+                              start),
+            "");
+  StationWindow window(start.options, start.simulated);
+  EXPECT_EQ(NewShiftButton(window), nullptr);
+  EXPECT_EQ(Counters(window), "0/0 -");
+}
+
 // Start, Stop (the parts in progress go on), a second Stop (they stop), by button and Space.
 // Every part is silent: its pass runs until it is stopped.
 TEST_F(StationWindowTest, StopEndsAfterThePartsInProgressAndASecondStopsThem) {
@@ -372,8 +439,13 @@ TEST_F(StationWindowTest, OneStopLetsThePartsInProgressEnd) {
     // As on the command line, the request to finish is named as what stopped the part.
     EXPECT_EQ(LabelText(window, "detail-" + port), "stopped by the operator") << port;
   }
-  EXPECT_EQ(LabelText(window, "failed"), "2");
+  // The counters are the store's shift, which counts the parts as their records say: stopped,
+  // neither passed nor failed.
+  EXPECT_EQ(LabelText(window, "failed"), "0");
   EXPECT_EQ(LabelText(window, "passed"), "0");
+  const std::optional<station::Shift> shift = engine::StoredShift(start.options);
+  ASSERT_TRUE(shift.has_value());
+  EXPECT_EQ(shift->stopped, 2);
 }
 
 // The tiles are READY until Start, wait for a device while the station runs, and are READY

@@ -370,6 +370,58 @@ TEST_F(Line, AFaultOfTheStationHaltsIt) {
             2);
 }
 
+// The shift's counts are the store's: each run goes on with them, and --new-shift (given on
+// the command line or as a job file's key) starts them again from zero before the first part.
+// The summary's own counts stay the run's. Every third part is write-protected and fails.
+TEST_F(Line, TheShiftGoesOnAcrossRunsUntilANewOneStarts) {
+  std::ofstream(folder_ / "new-shift.ini") << "new-shift = true\n";
+  const std::string started = R"("started":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")";
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool toldNewShift;
+    std::string summary;  // a pattern of standard output's last line
+  } runs[] = {
+      {"the first run begins the shift", {}, false,
+       R"(Summary: 3 parts, 2 passed, 1 failed, .*, shift: 2 passed, 1 failed)"},
+      {"the next run goes on with it", {}, false,
+       R"(Summary: 3 parts, 2 passed, 1 failed, .*, shift: 4 passed, 2 failed)"},
+      {"--new-shift starts it again", {"--new-shift"}, true,
+       R"(Summary: 3 parts, 2 passed, 1 failed, .*, shift: 2 passed, 1 failed)"},
+      {"the summary event holds it", {"--json"}, false,
+       R"(\{"schema":\d+,"event":"summary","passed":2,"failed":1,"stopped":0,.*"shift":\{)" +
+           started + R"(,"passed":4,"failed":2,"stopped":0\},"result":"fail","status":1\})"},
+      {"a job file's key starts it again", {"--job", "new-shift.ini"}, true,
+       R"(Summary: 3 parts, 2 passed, 1 failed, .*, shift: 2 passed, 1 failed)"},
+  };
+  const std::vector<std::string> loop = {
+      "program", "--loop", "--count", "3", "--sim-parts", "3", "--sim-plug-ms", "0",
+      "--sim-fault-every", "3", "--sim-write-protect", "--station", "line1",
+      "--station-db", "station.sqlite"};
+  const std::string toldNewShift = "dorvane-cli: a new shift started for station line1, job ";
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    std::vector<std::string> arguments = loop;
+    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+    const CliResult result = Run(arguments);
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::vector<std::string> lines = SplitLines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(run.summary))) << lines.back();
+    const bool told = result.err.find(toldNewShift) != std::string::npos;
+    EXPECT_EQ(told, run.toldNewShift) << result.err;
+  }
+  // One part's run starts one too, and its part is counted there.
+  const CliResult single = Run({"program", "--simulate", "--station", "line1", "--station-db",
+                                "station.sqlite", "--new-shift"});
+  EXPECT_EQ(single.status, 0) << single.err;
+  EXPECT_NE(single.err.find(toldNewShift), std::string::npos) << single.err;
+  const CliResult next = Run(loop);
+  const std::vector<std::string> lines = SplitLines(next.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().ends_with(", shift: 3 passed, 1 failed")) << lines.back();
+}
+
 // The threads of a process by their names.
 std::map<std::string, int> ThreadNames(pid_t pid) {
   std::map<std::string, int> names;
@@ -450,6 +502,9 @@ TEST_F(Line, StationOptionsThatDoNotFit) {
        "--sim-reply-bytes needs a whole number of bytes from 0 to 64, not '65'"},
       {{"program", "--sim-parts", "2", "--sim-dump", "d.txt"},
        "--sim-dump does not apply to --sim-parts: the parts are pulled with their contents"},
+      {{"program", "--simulate", "--loop", "--new-shift"},
+       "--new-shift needs the station database in use: give --station-db, --station or another "
+       "option that keeps a record of each part"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

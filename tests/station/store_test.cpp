@@ -22,6 +22,13 @@
 #include "support/database_server.h"
 #include "support/temp_folder.h"
 
+namespace station {
+void PrintTo(const Shift& shift, std::ostream* os) {
+  *os << "{" << shift.started << ", " << shift.passed << " passed, " << shift.failed
+      << " failed, " << shift.stopped << " stopped}";
+}
+}  // namespace station
+
 namespace {
 
 using station::CounterPool;
@@ -34,11 +41,15 @@ using station::Settlement;
 using station::Store;
 
 // Opens the store kept at `place` (created when missing); a second call opens the same store
-// again, as another process would. `execute` runs SQL on it behind the store's back.
+// again, as another process would. `openReadOnly` opens it as `records` does. `execute` runs
+// SQL on it behind the store's back; `refuseValue` is SQL that makes it refuse to add a record
+// whose value is 'refused'.
 struct Engine {
   const char* name;
   std::function<std::unique_ptr<Store>(const TempFolder& place, std::string& error)> open;
   std::function<std::string(const TempFolder& place, const std::string& sql)> execute;
+  std::function<std::unique_ptr<Store>(const TempFolder& place, std::string& error)> openReadOnly;
+  const char* refuseValue;
 };
 void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
 
@@ -74,11 +85,23 @@ const Engine kEngines[] = {
      [](const TempFolder& place, std::string& error) {
        return station::OpenSqliteStore(place / "station.sqlite", true, error);
      },
-     ExecuteSqlite},
+     ExecuteSqlite,
+     [](const TempFolder& place, std::string& error) {
+       return station::OpenSqliteStore(place / "station.sqlite", false, error,
+                                       station::StoreAccess::ReadOnly);
+     },
+     "CREATE TRIGGER refuse BEFORE INSERT ON records WHEN NEW.value = 'refused' "
+     "BEGIN SELECT RAISE(ABORT, 'refused'); END"},
     {"postgres", OpenPostgres,
      [](const TempFolder& place, const std::string& sql) {
        return TestServerRun(sql, PostgresDatabases()[place / ""]);
-     }},
+     },
+     [](const TempFolder& place, std::string& error) -> std::unique_ptr<Store> {
+       std::string server;
+       return station::OpenPostgresStore(TestConnection(PostgresDatabases()[place / ""]), false,
+                                         server, error, station::StoreAccess::ReadOnly);
+     },
+     "ALTER TABLE records ADD CONSTRAINT refuse CHECK (value <> 'refused')"},
 };
 
 // The time `seconds` ago, as the stores write their times.
@@ -614,6 +637,135 @@ TEST_P(StoreTest, HandlesCreatingOneListPoolAtOnceImportItOnce) {
   std::string error;
   EXPECT_EQ(store_->ListValue("big", 499, error), values[499]) << error;
   EXPECT_EQ(store_->ListValue("big", 500, error), std::nullopt);
+}
+
+// The shift of a station and job: begun on first use, its counts kept with the records.
+
+std::optional<station::Shift> Found(Store& store, const std::string& station = "line1-a",
+                                    const std::string& job = "") {
+  std::string error;
+  std::optional<station::Shift> shift = store.FindShift(station, job, error);
+  EXPECT_EQ(error, "");
+  return shift;
+}
+
+station::Shift Counts(std::int64_t passed, std::int64_t failed, std::int64_t stopped,
+                      const std::optional<station::Shift>& shift) {
+  return {shift ? shift->started : "", passed, failed, stopped};
+}
+
+TEST_P(StoreTest, AShiftBeginsOnFirstUseAndCountsEachRecordsPartByItsResult) {
+  EXPECT_EQ(Found(*store_), std::nullopt);
+  std::string error;
+  const std::optional<station::Shift> begun = store_->CurrentShift("line1-a", "", error);
+  ASSERT_TRUE(begun) << error;
+  EXPECT_EQ(*begun, Counts(0, 0, 0, begun));
+  EXPECT_GE(begun->started, UtcAgo(60));
+  // Each result and what it adds; an error is the station's fault, no part's.
+  const struct {
+    PartResult result;
+    station::Shift after;
+  } cases[] = {
+      {PartResult::Pass, Counts(1, 0, 0, begun)},
+      {PartResult::Fail, Counts(1, 1, 0, begun)},
+      {PartResult::Stopped, Counts(1, 1, 1, begun)},
+      {PartResult::Error, Counts(1, 1, 1, begun)},
+      {PartResult::Pass, Counts(2, 1, 1, begun)},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    PartRecord record = Record(UtcAgo(0), std::to_string(++n));
+    record.result = c.result;
+    ASSERT_TRUE(store_->AddRecord(record, error)) << error;
+    EXPECT_EQ(Found(*store_), c.after) << PartResultName(c.result);
+  }
+  // Another station, or another job of this one, keeps a shift of its own.
+  PartRecord other = Record(UtcAgo(0), "x");
+  other.result = PartResult::Pass;
+  other.job = "/srv/jobs/b.job";
+  ASSERT_TRUE(store_->AddRecord(other, error)) << error;
+  other.station = "line1-b";
+  other.job.clear();
+  ASSERT_TRUE(store_->AddRecord(other, error)) << error;
+  EXPECT_EQ(Found(*store_), Counts(2, 1, 1, begun));
+  const std::optional<station::Shift> otherJob = Found(*store_, "line1-a", "/srv/jobs/b.job");
+  EXPECT_EQ(otherJob, Counts(1, 0, 0, otherJob));
+  const std::optional<station::Shift> otherStation = Found(*store_, "line1-b");
+  EXPECT_EQ(otherStation, Counts(1, 0, 0, otherStation));
+}
+
+// Settle and Deliver count as AddRecord does: a record delivered twice counts once.
+TEST_P(StoreTest, ASettledOrDeliveredRecordCountsOnce) {
+  MakePool({"line1", 1, 1, std::nullopt});
+  Draw();
+  Draw();
+  PartRecord first = Record("2026-03-01T10:00:00.250Z", "1");
+  first.result = PartResult::Pass;
+  Settle(1, Settlement::Used, &first);
+  PartRecord second = Record("2026-03-01T10:00:01.000Z", "2");
+  std::string error;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(store_->Deliver(Reservation{"line1", 2}, Settlement::Retired, second, error))
+        << error;
+  }
+  const std::optional<station::Shift> shift = Found(*store_);
+  EXPECT_EQ(shift, Counts(1, 1, 0, shift));
+}
+
+// A record the store refuses counts nothing: the count goes with the record or not at all.
+TEST_P(StoreTest, ARecordThatIsNotAddedIsNotCounted) {
+  std::string error;
+  PartRecord record = Record(UtcAgo(0), "1");
+  record.result = PartResult::Pass;
+  ASSERT_TRUE(store_->AddRecord(record, error)) << error;
+  ASSERT_EQ(GetParam().execute(place_, GetParam().refuseValue), "");
+  MakePool({"line1", 1, 1, std::nullopt});
+  Draw();
+  record.value = "refused";
+  EXPECT_FALSE(store_->AddRecord(record, error));
+  EXPECT_FALSE(store_->Settle({"line1", 1}, Settlement::Used, &record, error));
+  EXPECT_FALSE(store_->Deliver(Reservation{"line1", 1}, Settlement::Used, record, error));
+  EXPECT_EQ(Records().size(), 1u);
+  const std::optional<station::Shift> shift = Found(*store_);
+  EXPECT_EQ(shift, Counts(1, 0, 0, shift));
+}
+
+// Another handle on the store, as the next run of the station, goes on with the same shift;
+// a new shift starts at zero and the records stay.
+TEST_P(StoreTest, AShiftGoesOnAcrossHandlesUntilANewOneBegins) {
+  std::string error;
+  PartRecord record = Record(UtcAgo(0), "1");
+  record.result = PartResult::Pass;
+  ASSERT_TRUE(store_->AddRecord(record, error)) << error;
+  const std::optional<station::Shift> first = Found(*store_);
+  ASSERT_TRUE(first);
+  const std::unique_ptr<Store> next = Reopen();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->CurrentShift("line1-a", "", error), first) << error;
+  record.result = PartResult::Fail;
+  ASSERT_TRUE(next->AddRecord(record, error)) << error;
+  EXPECT_EQ(Found(*store_), Counts(1, 1, 0, first));
+
+  const std::optional<station::Shift> fresh = next->NewShift("line1-a", "", error);
+  ASSERT_TRUE(fresh) << error;
+  EXPECT_EQ(*fresh, Counts(0, 0, 0, fresh));
+  EXPECT_EQ(Found(*store_), fresh);
+  record.result = PartResult::Stopped;
+  ASSERT_TRUE(store_->AddRecord(record, error)) << error;
+  EXPECT_EQ(Found(*next), Counts(0, 0, 1, fresh));
+  EXPECT_EQ(Records().size(), 3u);
+}
+
+// Showing the store (records, serials) begins no shift.
+TEST_P(StoreTest, AStoreOpenedOnlyToReadBeginsNoShift) {
+  std::string error;
+  const std::unique_ptr<Store> reader = GetParam().openReadOnly(place_, error);
+  ASSERT_TRUE(reader) << error;
+  EXPECT_EQ(Found(*reader), std::nullopt);
+  EXPECT_EQ(reader->CurrentShift("line1-a", "", error), std::nullopt);
+  EXPECT_NE(error, "");
+  EXPECT_EQ(reader->NewShift("line1-a", "", error), std::nullopt);
+  EXPECT_EQ(Found(*store_), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreTest, testing::ValuesIn(kEngines),
