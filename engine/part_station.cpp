@@ -552,10 +552,11 @@ int PartStation::BeginNewShift(RunOutput& notes) {
   return 0;
 }
 
-std::optional<station::Shift> PartStation::CurrentShift() {
+std::optional<station::Shift> PartStation::CurrentShift(bool begin) {
   std::string error;
   if (!store_) return std::nullopt;
-  return store_->FindShift(station_, record_.job, error);
+  return begin ? store_->CurrentShift(station_, record_.job, error)
+               : store_->FindShift(station_, record_.job, error);
 }
 
 bool PartStation::Append(const station::PartRecord& record, RunOutput& notes) {

@@ -92,9 +92,9 @@ class PartStation {
   // Begins a new shift of the station and job in the open store, told as a note. 0, or the
   // exit status with the reason told.
   int BeginNewShift(RunOutput& notes);
-  // The station's and job's shift as the open store holds it; none when none has begun or it
-  // cannot be read. Reads only.
-  std::optional<station::Shift> CurrentShift();
+  // The station's and job's shift as the open store holds it; none when it cannot be read, or
+  // when none has begun and `begin` is false (then nothing is written).
+  std::optional<station::Shift> CurrentShift(bool begin = false);
 
  private:
   station::PartRecord RetirementRecord(const station::Reservation& reservation,

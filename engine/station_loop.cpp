@@ -70,8 +70,21 @@ Ids IdsInUse(const job::Options& options) {
              options.productId ? ParseUsbId(options.productId->c_str()) : saved.product};
 }
 
-std::int64_t Total(const station::Shift& shift) {
-  return shift.passed + shift.failed + shift.stopped;
+// A part counted as the store counts its record: an error is the station's, in no count.
+void CountInShift(station::Shift& shift, station::PartResult result) {
+  switch (result) {
+    case station::PartResult::Pass:
+      ++shift.passed;
+      break;
+    case station::PartResult::Fail:
+      ++shift.failed;
+      break;
+    case station::PartResult::Stopped:
+      ++shift.stopped;
+      break;
+    case station::PartResult::Error:
+      break;
+  }
 }
 
 // The station's state shared by its port threads.
@@ -247,10 +260,16 @@ class Station {
       HaltLocked({result.Status(), result.reason});
       return;
     }
-    // Ports read the shift as their parts end: a reading older than the one held stays unheld.
+    // The shift as the run began it, each part counted as its record says in the event that
+    // tells it: two ports' readings of the store may each hold the other's part already. A
+    // reading of another shift (one begun meanwhile) is taken as it is.
     if (const std::optional<station::Shift>& read = result.report.shift;
-        read && (!shift_ || read->started != shift_->started || Total(*read) >= Total(*shift_))) {
-      shift_ = read;
+        read && result.report.record) {
+      if (!shift_ || read->started != shift_->started) {
+        shift_ = read;
+      } else {
+        CountInShift(*shift_, result.report.record->result);
+      }
     }
     if (result.end == PartEnd::Stopped) {
       ++stopped_;
@@ -303,7 +322,7 @@ int BeginShift(const job::Options& options, Station& station, StationEvents& eve
     }
     events.Note(line);
   }
-  station.SetShift(StoredShift(options));
+  station.SetShift(ShiftOfTheRun(options));
   return 0;
 }
 

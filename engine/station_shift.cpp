@@ -27,6 +27,17 @@ std::optional<station::Shift> StoredShift(const job::Options& options) {
   return part.CurrentShift();
 }
 
+std::optional<station::Shift> ShiftOfTheRun(const job::Options& options) {
+  if (!options.station.InUse()) return std::nullopt;
+  const job::Options store = StoreOnly(options);
+  RunEvents unshown;
+  OperationReport report;
+  RunOutput told(unshown, report);
+  PartStation part(store);
+  if (part.Open(told) != 0) return std::nullopt;
+  return part.CurrentShift(true);
+}
+
 int StartNewShift(const job::Options& options, std::string& line) {
   const job::Options store = StoreOnly(options);
   RunEvents unshown;

@@ -14,6 +14,10 @@ namespace engine {
 // cannot be read. Changes nothing.
 std::optional<station::Shift> StoredShift(const job::Options& options);
 
+// The shift a station's run goes on with: as stored, begun now when there is none yet; none
+// without a store in use or when the store cannot be used.
+std::optional<station::Shift> ShiftOfTheRun(const job::Options& options);
+
 // Begins a new shift of the station and job in their store: 0 with `line` telling it, or the
 // exit status with `line` telling why not.
 int StartNewShift(const job::Options& options, std::string& line);

@@ -38,7 +38,7 @@ int PartStation::BeginNewShift(RunOutput& notes) {
   return Unavailable(options_.operation, notes);
 }
 
-std::optional<station::Shift> PartStation::CurrentShift() { return std::nullopt; }
+std::optional<station::Shift> PartStation::CurrentShift(bool) { return std::nullopt; }
 
 bool PartStation::Finish(int, const std::string&, RunOutput&) {
   finished_ = true;
