@@ -9,6 +9,7 @@
 #include "engine/image_io.h"
 #include "engine/part_guards.h"
 #include "engine/reports.h"
+#include "engine/stop_signals.h"
 #include "files/file_error.h"
 #include "station/crc32.h"
 #include "transfer/reports.h"
@@ -41,7 +42,8 @@ void Settle(Run& run, int status, const std::string& reason = {}) {
   if (const auto& field = run.options.station.serial) {
     run.station->SetFieldReached(run.session.dlg->WriteReach() >= field->address);
   }
-  run.station->Finish(status, reason, run.output);
+  run.station->SetPartCrc(PartCrc(run.options.operation, *run.session.dlg));
+  run.station->Finish(status, reason, VerdictOf(FactsOf(run, status, reason)), run.output);
 }
 
 // The first address where the two differ among those that count, and how many do.
@@ -219,6 +221,7 @@ int RunWriteOrProgram(Run& run) {
         Pass::Read);
     if (read != Outcome::Completed) return StatusOf(run, read);
     std::copy_n(run.session.dlg->ImageBuffer(), held.size(), held.begin());
+    run.partBefore.assign(held.begin(), held.end());
   }
   if (const int failed = WriteBackup(run, held.data(), image->range); failed != 0) return failed;
   std::array<BYTE, IMAGE_BUFFER_SIZE> bytes = image->bytes;
@@ -334,6 +337,40 @@ int RunErase(Run& run) {
 }
 
 }  // namespace
+
+OutcomeFacts FactsOf(const Run& run, int status, const std::string& reason) {
+  const CDorvaneDlg& dlg = *run.session.dlg;
+  OutcomeFacts facts;
+  facts.status = status;
+  facts.reason = reason;
+  facts.stopRequested = StopSignal() != 0;
+  facts.unusableReplies = dlg.UnusableReplies() > 0;
+  // The record's, which CountMismatches sets before the part settles; else the report's.
+  if (run.station != nullptr && run.station->Record().firstMismatch) {
+    facts.firstMismatch = run.station->Record().firstMismatch;
+  } else if (const auto& first = run.output.Report().firstMismatch) {
+    facts.firstMismatch = first->address;
+  }
+  const bool writes = run.options.operation == job::Operation::Program ||
+                      run.options.operation == job::Operation::Write ||
+                      run.options.operation == job::Operation::Erase;
+  if (status == kExitFailed && writes && dlg.LastOutcome() == Outcome::ProgramFailed) {
+    facts.nothingWrittenChanged = NothingWrittenChanged(
+        dlg.WrittenImage(), dlg.ImageBuffer(),
+        run.partBefore.empty() ? nullptr : run.partBefore.data(), dlg.LastRange(),
+        dlg.NamedBytes());
+  }
+  return facts;
+}
+
+std::optional<std::uint32_t> PartCrc(job::Operation operation, const CDorvaneDlg& dlg) {
+  const Outcome outcome = dlg.LastOutcome();
+  const bool reader = operation == job::Operation::Read || operation == job::Operation::Verify ||
+                      operation == job::Operation::BlankCheck;
+  if (!WasVerified(outcome) && !(reader && outcome == Outcome::Completed)) return std::nullopt;
+  // A sparse image's: of the bytes it names, as the text's CRC line tells it.
+  return station::Crc32(dlg.ImageBuffer(), dlg.LastRange(), dlg.NamedBytes());
+}
 
 void SettleAsShown(Run& run) {
   if (run.station == nullptr || run.station->Finished()) return;

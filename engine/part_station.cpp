@@ -430,9 +430,8 @@ void PartStation::Keep(const std::vector<std::uint8_t>& bytes) {
   record_.value = station::SerialText(*value_);
 }
 
-bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes) {
-  if (finished_ || !store_) return true;
-  finished_ = true;
+const station::PartRecord& PartStation::Complete(int status, const std::string& reason,
+                                                 const PartVerdict& verdict) {
   record_.result = status == kExitCompleted ? station::PartResult::Pass
                    : status == kExitFailed  ? station::PartResult::Fail
                    : status == kExitStopped ? station::PartResult::Stopped
@@ -441,6 +440,18 @@ bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes
   record_.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started_)
                            .count();
+  record_.ended = station::UtcNow();
+  record_.outcome = OutcomeCode(verdict.outcome);
+  record_.outcomeText = verdict.text;
+  return record_;
+}
+
+bool PartStation::Finish(int status, const std::string& reason, const PartVerdict& verdict,
+                         RunOutput& notes) {
+  if (finished_) return true;
+  finished_ = true;
+  Complete(status, reason, verdict);
+  if (!store_) return true;
   std::string error;
   // A value whose field was written to may be on the failed part: it never goes to another.
   const bool burn = options_.station.onFail.value_or(job::SerialOnFail::Reuse) == job::SerialOnFail::Burn;

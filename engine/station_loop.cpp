@@ -93,6 +93,9 @@ class Station {
     OperationReport report = RunOperation(part, job::StationPlan{}, std::nullopt, partEvents);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     const int status = report.status;
+    // A part that ended before its programmer was named in its record still took this one.
+    if (report.record && report.record->port.empty()) report.record->port = port;
+    if (report.record && report.record->programmer.empty()) report.record->programmer = path;
     PartResult result{port, PartEnd::Failed, seconds, std::move(report), {}};
     if (status == kExitCompleted) {
       result.end = PartEnd::Passed;

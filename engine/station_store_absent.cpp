@@ -32,7 +32,11 @@ int PartStation::FromCommand(const std::string&, std::chrono::steady_clock::time
 
 void PartStation::Keep(const std::vector<std::uint8_t>&) {}
 
-bool PartStation::Finish(int, const std::string&, RunOutput&) {
+const station::PartRecord& PartStation::Complete(int, const std::string&, const PartVerdict&) {
+  return record_;
+}
+
+bool PartStation::Finish(int, const std::string&, const PartVerdict&, RunOutput&) {
   finished_ = true;
   return true;
 }
