@@ -42,8 +42,20 @@ void Settle(Run& run, int status, const std::string& reason = {}) {
   if (const auto& field = run.options.station.serial) {
     run.station->SetFieldReached(run.session.dlg->WriteReach() >= field->address);
   }
-  run.station->SetPartCrc(PartCrc(run.options.operation, *run.session.dlg));
-  run.station->Finish(status, reason, VerdictOf(FactsOf(run, status, reason)), run.output);
+  // The dialog's own passes (a run without a store) leave the range and the image to be read
+  // off the dialog once they are done.
+  const CDorvaneDlg& dlg = *run.session.dlg;
+  const bool done = dlg.LastOutcome() == Outcome::Completed || WasVerified(dlg.LastOutcome());
+  if (!run.station->Record().range && done) run.station->SetRange(dlg.LastRange());
+  if (run.station->Record().image.empty() && run.options.operation == job::Operation::Program &&
+      WasVerified(dlg.LastOutcome())) {
+    run.station->SetImage(AbsolutePath(run.file),
+                          run.imageCrc.value_or(station::Crc32(dlg.WrittenImage(),
+                                                               dlg.LastRange(), dlg.NamedBytes())));
+  }
+  run.station->SetPartCrc(PartCrc(run.options.operation, dlg));
+  const OutcomeFacts facts = FactsOf(run, status, run.station->RecordReason(status, reason));
+  run.station->Finish(status, reason, VerdictOf(facts), run.output);
 }
 
 // The first address where the two differ among those that count, and how many do.

@@ -436,7 +436,7 @@ const station::PartRecord& PartStation::Complete(int status, const std::string& 
                    : status == kExitFailed  ? station::PartResult::Fail
                    : status == kExitStopped ? station::PartResult::Stopped
                                             : station::PartResult::Error;
-  record_.reason = status == kExitCompleted ? std::string() : reason.empty() ? refusal_ : reason;
+  record_.reason = RecordReason(status, reason);
   record_.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started_)
                            .count();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/exit_status.h"
 #include "engine/outcome.h"
 #include "engine/run_output.h"
 #include "job/options.h"
@@ -73,6 +74,11 @@ class PartStation {
   bool Finish(int status, const std::string& reason, const PartVerdict& verdict,
               RunOutput& notes);
   bool Finished() const { return finished_; }
+  // The reason the record keeps for a part that ended in `status` with `reason`: none for a
+  // pass, and a refusal's own words when the run told none.
+  std::string RecordReason(int status, const std::string& reason) const {
+    return status == kExitCompleted ? std::string() : reason.empty() ? refusal_ : reason;
+  }
   // The record completed as Finish completes it, but neither stored nor settled: for a part
   // that ended before its record was due.
   const station::PartRecord& Complete(int status, const std::string& reason,

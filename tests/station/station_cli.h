@@ -78,6 +78,7 @@ inline std::vector<std::string> Fields(const std::string& line) {
 
 // Field positions in a record's CSV line.
 enum Field { kTime, kStation, kOperator, kProgrammer, kPort, kOperation, kImageFile, kImageCrc,
-             kRange, kPool, kValue, kResult, kReason, kFirstMismatch, kMismatches, kDuration, kVersion };
+             kRange, kPool, kValue, kResult, kReason, kFirstMismatch, kMismatches, kDuration, kVersion,
+             kEnded, kJob, kJobSha256, kPartCrc, kOutcome, kOutcomeText, kLogFile, kValues };
 
 }  // namespace station_test
