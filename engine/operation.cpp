@@ -173,12 +173,12 @@ void SetOutcome(OperationReport& report, const OutcomeFacts& facts) {
 }
 
 // The operation, told to `output`, with the part's record made in `station`; its exit status.
-int OperateOn(PartStation& part, const job::Options& given,
+int OperateOn(PartStation& partStation, const job::Options& given,
               const std::optional<sim::ProgrammerSettings>& simulated, RunOutput& output) {
   // --port is turned into the path of the programmer there once the session has plugged in the
   // simulated ones; from then on the run uses that path, as --path.
   job::Options options = given;
-  PartStation* const station = &part;
+  PartStation* const station = &partStation;
   // The store is opened (and what crashed runs left pending retired) before anything is written.
   if (options.station.InUse()) {
     if (const int refused = station->Open(output); refused != 0) return refused;
@@ -321,7 +321,9 @@ OperationReport RunOperation(const job::PartJob& part, const job::StationPlan& p
     facts.reason = report.Reason();
     facts.stopRequested = StopSignal() != 0;
     SetOutcome(report, facts);
-    if (!station.Finished()) report.record = station.Complete(facts.status, facts.reason, VerdictOf(facts));
+    if (!station.Finished()) {
+      report.record = station.Complete(facts.status, facts.reason, VerdictOf(facts));
+    }
   }
   return report;
 }
