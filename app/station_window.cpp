@@ -155,6 +155,18 @@ std::string TileReason(const engine::PartResult& part, job::Operation operation)
   return reason + line;
 }
 
+namespace {
+
+// A failed part's tile: the operator's words for its outcome, its serial number, then the
+// system's message with the first difference.
+std::string FailedTileText(const engine::PartResult& part, job::Operation operation) {
+  const std::string& serial = part.report.serial;
+  return part.report.outcomeText + "\n" + (serial.empty() ? "" : "serial " + serial + "\n") +
+         TileReason(part, operation);
+}
+
+}  // namespace
+
 StationWindow::StationWindow(job::Options options,
                              std::optional<sim::ProgrammerSettings> simulated, QWidget* parent)
     : QWidget(parent),
@@ -419,7 +431,7 @@ void StationWindow::ShowPartEnded(const engine::PartResult& part, const engine::
                     seconds));
       break;
     case engine::PartEnd::Failed:
-      SetState(tile, TileState::Failed, "FAIL", Text(TileReason(part, options_.operation)));
+      SetState(tile, TileState::Failed, "FAIL", Text(FailedTileText(part, options_.operation)));
       if (options_.beep) QApplication::beep();
       break;
     case engine::PartEnd::Stopped:
@@ -427,7 +439,7 @@ void StationWindow::ShowPartEnded(const engine::PartResult& part, const engine::
       SetState(tile, TileState::Stopped, "STOPPED", Text(part.reason));
       break;
     case engine::PartEnd::Unplugged:
-      SetState(tile, TileState::Unplugged, "UNPLUGGED", Text(part.reason));
+      SetState(tile, TileState::Unplugged, "UNPLUGGED", Text(FailedTileText(part, options_.operation)));
       if (options_.beep) QApplication::beep();
       break;
   }

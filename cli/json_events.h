@@ -19,7 +19,7 @@
 
 namespace cli {
 
-inline constexpr int kJsonSchema = 1;
+inline constexpr int kJsonSchema = 2;
 
 // The `result` word of an end or summary event for an exit status: pass, fail, stopped, error.
 const char* ResultWord(int status);

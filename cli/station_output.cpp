@@ -1,11 +1,14 @@
 #include "cli/station_output.h"
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/exit_status.h"
 #include "cli/json_events.h"
 #include "cli/text_output.h"
 #include "base/json_writer.h"
+#include "station/record_fields.h"
+#include "station/record_format.h"
 
 namespace cli {
 namespace {
@@ -79,15 +82,15 @@ void StationLines::PartEnded(const engine::PartResult& part, const engine::Stati
   }
   Prefixed(err_, part.port, notes);
   const std::string& serial = part.report.serial;
+  const std::string serialText = serial.empty() ? "" : " serial " + serial;
   if (part.Status() == engine::kExitCompleted) {
-    std::fprintf(out_, "PASS %s%s %.2f s\n", part.port.c_str(),
-                 serial.empty() ? "" : (" serial " + serial).c_str(), part.seconds);
-  } else if (part.end == engine::PartEnd::Stopped) {
-    std::fprintf(out_, "STOP %s \"%s\" %.2f s\n", part.port.c_str(), part.reason.c_str(),
-                 part.seconds);
+    std::fprintf(out_, "PASS %s%s %.2f s\n", part.port.c_str(), serialText.c_str(), part.seconds);
   } else {
-    std::fprintf(out_, "FAIL %s \"%s\" %.2f s\n", part.port.c_str(), part.reason.c_str(),
-                 part.seconds);
+    // The outcome's code and the operator's words, then the system's message.
+    std::fprintf(out_, "%s %s%s %s \"%s\" \"%s\" %.2f s\n",
+                 part.end == engine::PartEnd::Stopped ? "STOP" : "FAIL", part.port.c_str(),
+                 serialText.c_str(), engine::OutcomeCode(part.report.outcome),
+                 part.report.outcomeText.c_str(), part.reason.c_str(), part.seconds);
   }
   std::fflush(out_);
 }
@@ -133,16 +136,31 @@ void StationJson::PartEnded(const engine::PartResult& part, const engine::Statio
   Prefixed(err_, part.port, PrintedLines(part.report, false));
   Prefixed(err_, part.port, PrintedLines(part.report, true));
   const std::string& serial = part.report.serial;
+  // Every member of the part's record, as the records' JSON form writes it, but `result`: the
+  // station's word, which its counts follow.
+  const station::PartRecord record = part.report.record.value_or(station::PartRecord{});
   base::JsonObject event = Event("part");
-  event.String("port", part.port)
-      .String("result", EndWord(part.end))
+  event.String("started", record.time)
       .Number("status", part.Status())
-      .StringOrNull("serial", serial.empty() ? std::nullopt : std::optional(serial))
-      .Objects("fields", FieldObjects(part.report.fields))
-      .Number("duration_ms", static_cast<std::int64_t>(part.seconds * 1000 + 0.5))
-      .StringOrNull("reason", part.end == engine::PartEnd::Passed ? std::nullopt
-                                                          : std::optional(part.reason));
-  Write(event.Text());
+      .StringOrNull("serial", serial.empty() ? std::nullopt : std::optional(serial));
+  std::string members;
+  for (const station::RecordField& field : station::RecordFields()) {
+    if (field.name == nullptr) continue;
+    members += ',';
+    const std::string_view name(field.name);
+    if (name == "fields") {
+      // Every field's value as objects, as the end event has them, not the record's text.
+      const std::string object =
+          base::JsonObject().Objects("fields", FieldObjects(part.report.fields)).Text();
+      members += object.substr(1, object.size() - 2);
+      continue;
+    }
+    members += name == "result" ? "\"result\":" + base::JsonQuoted(EndWord(part.end))
+                                : station::JsonMember(field, record);
+  }
+  std::string text = event.Text();
+  text.insert(text.size() - 1, members);
+  Write(text);
   base::JsonObject tally = Event("counters");
   Write(WithCounts(tally, counts).Text());
   counts_ = counts;

@@ -129,6 +129,8 @@ class CDorvaneDlg : public CDialog, private ITransferEvents {
   // The last address the latest write pass reached (sent, or found already held); -1 when it
   // sent nothing. A byte the pass writes at or below it may be on the part.
   int WriteReach() const { return m_transfer.m_nWriteReach; }
+  // Replies of the latest pass that came but could not be used.
+  int UnusableReplies() const { return m_transfer.m_nUnusableReplies; }
   // The addresses the latest operation was about (2048 flags): its whole range, or the bytes a
   // sparse image file names.
   const BYTE* NamedBytes() const { return m_Named; }

@@ -120,17 +120,6 @@ int WriteDump(const job::Options& options, const sim::Simulation* simulation, in
   return status == kExitCompleted ? kExitFile : status;
 }
 
-// The CRC-32 of the part after a pass that read all of its range: a read, verify or
-// blank-check, or the read-back of a Program or erase.
-std::optional<std::uint32_t> PartCrc(job::Operation operation, const CDorvaneDlg& dlg) {
-  const Outcome outcome = dlg.LastOutcome();
-  const bool reader = operation == job::Operation::Read || operation == job::Operation::Verify ||
-                      operation == job::Operation::BlankCheck;
-  if (!WasVerified(outcome) && !(reader && outcome == Outcome::Completed)) return std::nullopt;
-  // A sparse image's: of the bytes it names, as the text's CRC line tells it.
-  return station::Crc32(dlg.ImageBuffer(), dlg.LastRange(), dlg.NamedBytes());
-}
-
 // Without --file the dialog's saved file is used: the operator is told which, before the pass.
 void NoteSavedFile(const job::Options& options, const std::string& file, RunOutput& output) {
   if (options.file || !UsesImageFile(options.operation)) return;
@@ -188,9 +177,15 @@ int WaitForProgrammer(const Session& session, const job::Options& options, RunOu
   return kExitProgrammer;
 }
 
-// The operation, told to `output`; its exit status.
-int Operate(const job::Options& given, const std::optional<sim::ProgrammerSettings>& simulated,
-            RunOutput& output) {
+void SetOutcome(OperationReport& report, const OutcomeFacts& facts) {
+  const PartVerdict verdict = VerdictOf(facts);
+  report.outcome = verdict.outcome;
+  report.outcomeText = verdict.text;
+}
+
+// The operation, told to `output`, with the part's record made in `station`; its exit status.
+int OperateOn(PartStation& partStation, const job::Options& given,
+              const std::optional<sim::ProgrammerSettings>& simulated, RunOutput& output) {
   // --port is turned into the path of the programmer there once the session has plugged in the
   // simulated ones; from then on the run uses that path, as --path.
   job::Options options = given;
@@ -199,10 +194,9 @@ int Operate(const job::Options& given, const std::optional<sim::ProgrammerSettin
     output.Failure(RefusalLine(options.jobRefusal));
     return kExitRefused;
   }
+  PartStation* const station = &partStation;
   // The store is opened (and what crashed runs left pending retired) before anything is written.
-  std::optional<PartStation> station;
   if (options.station.InUse()) {
-    station.emplace(options);
     if (const int refused = station->Open(output); refused != 0) return refused;
     if (options.station.newShift) {
       if (const int refused = station->BeginNewShift(output); refused != 0) return refused;
@@ -228,7 +222,11 @@ int Operate(const job::Options& given, const std::optional<sim::ProgrammerSettin
       std::snprintf(line, sizeof line, "no programmer %04X:%04X at the port%s ", vendor, product,
                     options.ports.size() > 1 ? "s" : "");
       const std::string reason = line + PortList(options.ports);
-      if (station) station->Finish(kExitProgrammer, reason, output);
+      OutcomeFacts facts;
+      facts.status = kExitProgrammer;
+      facts.reason = reason;
+      station->Finish(kExitProgrammer, reason, VerdictOf(facts), output);
+      output.Report().record = station->Record();
       output.Failure(reason);
       return kExitProgrammer;
     }
@@ -257,10 +255,8 @@ int Operate(const job::Options& given, const std::optional<sim::ProgrammerSettin
   platform::hid::Provider* const parts = PortProvider();
   const std::unique_ptr<platform::hid::Connection> hold =
       programmer && parts != nullptr ? parts->Open(*programmer, true, held) : nullptr;
-  if (station) {
-    run.station = &*station;
-    session.beforeMessage = [&run] { SettleAsShown(run); };
-  }
+  run.station = station;
+  session.beforeMessage = [&run] { SettleAsShown(run); };
   const std::vector<std::string> dumps =
       session.simulation && options.simulation.dumpFile
           ? session.simulation->DumpFileNames(*options.simulation.dumpFile)
@@ -296,12 +292,19 @@ int Operate(const job::Options& given, const std::optional<sim::ProgrammerSettin
   output.Report().imageCrc = run.imageCrc;
   TellCrcLines(run);
   if (readbackFailed && status == kExitCompleted) status = kExitFile;
+  OutcomeFacts facts = FactsOf(run, status, output.Report().Reason());
 
   // No Exit: the command line never saves the settings. The dialog goes before the simulated
   // programmers are unplugged.
   session.host.reset();
   session.dlg.reset();
-  return WriteDump(options, session.simulation.get(), status, output);
+  status = WriteDump(options, session.simulation.get(), status, output);
+  if (status != facts.status) {
+    facts.status = status;
+    facts.reason = output.Report().Reason();
+  }
+  SetOutcome(output.Report(), facts);
+  return status;
 }
 
 }  // namespace
@@ -328,7 +331,23 @@ OperationReport RunOperation(const job::PartJob& part, const job::StationPlan& p
                              RunEvents& events) {
   OperationReport report;
   RunOutput output(events, report);
-  report.status = Operate(job::Options{part, plan}, simulated, output);
+  const job::Options options{part, plan};
+  // Without a store the part's record is still made, for its events.
+  PartStation station(options);
+  report.outcomeText.clear();
+  report.status = OperateOn(station, options, simulated, output);
+  if (report.outcomeText.empty()) {
+    // Ended before its passes: its outcome from its status alone, and a record of it that is
+    // only told, never stored.
+    OutcomeFacts facts;
+    facts.status = report.status;
+    facts.reason = report.Reason();
+    facts.stopRequested = StopSignal() != 0;
+    SetOutcome(report, facts);
+    if (!station.Finished()) {
+      report.record = station.Complete(facts.status, facts.reason, VerdictOf(facts));
+    }
+  }
   return report;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/exit_status.h"
+#include "engine/outcome.h"
 #include "engine/run_events.h"
 #include "files/address_range.h"
 #include "station/part_record.h"
@@ -49,6 +50,9 @@ struct OperationReport {
   std::vector<SerialFieldValue> fields;  // every field's value written, in their order
   std::optional<station::PartRecord> record;  // the part's record, when the run kept one
   std::optional<station::Shift> shift;  // the station's and job's shift after the part, when stored
+  // The outcome's code and the operator's text for it, beside the system's message (Reason).
+  PartOutcome outcome = PartOutcome::Pass;
+  std::string outcomeText = "Pass";
 
   RunResult Result() const { return ResultOf(status); }
   // The reason in the words the run told: for a pass or a failed part its result (not the list

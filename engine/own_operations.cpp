@@ -9,6 +9,7 @@
 #include "engine/image_io.h"
 #include "engine/part_guards.h"
 #include "engine/reports.h"
+#include "engine/stop_signals.h"
 #include "files/file_error.h"
 #include "station/crc32.h"
 #include "transfer/reports.h"
@@ -42,7 +43,20 @@ void Settle(Run& run, int status, const std::string& reason = {}) {
     run.station->SetFieldReached(
         field, run.session.dlg->WriteReach() >= run.station->Source(field).field->address);
   }
-  run.station->Finish(status, reason, run.output);
+  // The dialog's own passes (a run without a store) leave the range and the image to be read
+  // off the dialog once they are done.
+  const CDorvaneDlg& dlg = *run.session.dlg;
+  const bool done = dlg.LastOutcome() == Outcome::Completed || WasVerified(dlg.LastOutcome());
+  if (!run.station->Record().range && done) run.station->SetRange(dlg.LastRange());
+  if (run.station->Record().image.empty() && run.options.operation == job::Operation::Program &&
+      WasVerified(dlg.LastOutcome())) {
+    run.station->SetImage(AbsolutePath(run.file),
+                          run.imageCrc.value_or(station::Crc32(dlg.WrittenImage(),
+                                                               dlg.LastRange(), dlg.NamedBytes())));
+  }
+  run.station->SetPartCrc(PartCrc(run.options.operation, dlg));
+  const OutcomeFacts facts = FactsOf(run, status, run.station->RecordReason(status, reason));
+  run.station->Finish(status, reason, VerdictOf(facts), run.output);
 }
 
 // The first address where the two differ among those that count, and how many do.
@@ -231,6 +245,7 @@ int RunWriteOrProgram(Run& run) {
         Pass::Read);
     if (read != Outcome::Completed) return StatusOf(run, read);
     std::copy_n(run.session.dlg->ImageBuffer(), held.size(), held.begin());
+    run.partBefore.assign(held.begin(), held.end());
   }
   if (const int failed = WriteBackup(run, held.data(), image->range); failed != 0) return failed;
   std::array<BYTE, IMAGE_BUFFER_SIZE> bytes = image->bytes;
@@ -344,6 +359,40 @@ int RunErase(Run& run) {
 }
 
 }  // namespace
+
+OutcomeFacts FactsOf(const Run& run, int status, const std::string& reason) {
+  const CDorvaneDlg& dlg = *run.session.dlg;
+  OutcomeFacts facts;
+  facts.status = status;
+  facts.reason = reason;
+  facts.stopRequested = StopSignal() != 0;
+  facts.unusableReplies = dlg.UnusableReplies() > 0;
+  // The record's, which CountMismatches sets before the part settles; else the report's.
+  if (run.station != nullptr && run.station->Record().firstMismatch) {
+    facts.firstMismatch = run.station->Record().firstMismatch;
+  } else if (const auto& first = run.output.Report().firstMismatch) {
+    facts.firstMismatch = first->address;
+  }
+  const bool writes = run.options.operation == job::Operation::Program ||
+                      run.options.operation == job::Operation::Write ||
+                      run.options.operation == job::Operation::Erase;
+  if (status == kExitFailed && writes && dlg.LastOutcome() == Outcome::ProgramFailed) {
+    facts.nothingWrittenChanged = NothingWrittenChanged(
+        dlg.WrittenImage(), dlg.ImageBuffer(),
+        run.partBefore.empty() ? nullptr : run.partBefore.data(), dlg.LastRange(),
+        dlg.NamedBytes());
+  }
+  return facts;
+}
+
+std::optional<std::uint32_t> PartCrc(job::Operation operation, const CDorvaneDlg& dlg) {
+  const Outcome outcome = dlg.LastOutcome();
+  const bool reader = operation == job::Operation::Read || operation == job::Operation::Verify ||
+                      operation == job::Operation::BlankCheck;
+  if (!WasVerified(outcome) && !(reader && outcome == Outcome::Completed)) return std::nullopt;
+  // A sparse image's: of the bytes it names, as the text's CRC line tells it.
+  return station::Crc32(dlg.ImageBuffer(), dlg.LastRange(), dlg.NamedBytes());
+}
 
 void SettleAsShown(Run& run) {
   if (run.station == nullptr || run.station->Finished()) return;

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "job/options.h"
+#include "engine/outcome.h"
 #include "engine/part_station.h"
 #include "engine/run_output.h"
 #include "engine/session.h"
@@ -31,6 +33,8 @@ struct Run {
   std::optional<AddressRange> imageRange = std::nullopt;
   PartStation* station = nullptr;  // the station's store, when the run uses it
   std::string port = {};           // the programmer's port as the run began; empty: none
+  // What the part held before a write, when the write read it first; empty otherwise.
+  std::vector<std::uint8_t> partBefore = {};
 };
 
 // Whether the operation is exactly one of the dialog's buttons (a text image file, the
@@ -45,6 +49,13 @@ int RunOwnOperation(Run& run);
 void SettleAsShown(Run& run);
 // ... or, when nothing was shown, as the operation returns `status`; before its reasons are told.
 void SettleAtEnd(Run& run, int status);
+
+// What the run learned that decides the part's outcome, had it ended in `status` with `reason`.
+OutcomeFacts FactsOf(const Run& run, int status, const std::string& reason);
+
+// The CRC-32 of the part after a pass that read all of its range: a read, verify or
+// blank-check, or the read-back of a Program or erase.
+std::optional<std::uint32_t> PartCrc(job::Operation operation, const CDorvaneDlg& dlg);
 
 // "Read ... into PATH" and "Wrote ... from PATH": the line a completed read or write tells;
 // `named` as for RangeText.

@@ -63,7 +63,7 @@ std::string SafeNamePart(const std::string& text) {
   return safe;
 }
 
-const char* PartVerdict(int status) {
+const char* LogVerdict(int status) {
   if (status == kExitCompleted) return "PASS";
   if (status == kExitStopped && StopSignal() != 0) return "STOP";
   return "FAIL";

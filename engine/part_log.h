@@ -23,7 +23,7 @@ std::string SafeNamePart(const std::string& text);
 
 // The verdict word of a part that ended with `status`, as the station's lines say it: PASS,
 // STOP (stopped by a signal or the operator), FAIL.
-const char* PartVerdict(int status);
+const char* LogVerdict(int status);
 
 // A new, empty, hidden file in `folder` to write the part's log to until it is named. Empty,
 // with `error` set, when none can be made.

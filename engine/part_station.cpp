@@ -476,28 +476,39 @@ void PartStation::Keep(std::size_t index, const std::vector<std::uint8_t>& bytes
   }
 }
 
-bool PartStation::Finish(int status, const std::string& reason, RunOutput& notes) {
-  if (finished_ || !store_) return true;
-  finished_ = true;
+const station::PartRecord& PartStation::Complete(int status, const std::string& reason,
+                                                 const PartVerdict& verdict) {
   record_.result = status == kExitCompleted ? station::PartResult::Pass
                    : status == kExitFailed  ? station::PartResult::Fail
                    : status == kExitStopped ? station::PartResult::Stopped
                                             : station::PartResult::Error;
-  record_.reason = status == kExitCompleted ? std::string() : reason.empty() ? refusal_ : reason;
+  record_.reason = RecordReason(status, reason);
   record_.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::steady_clock::now() - started_)
                            .count();
   record_.fields = FieldsText();
+  record_.ended = station::UtcNow();
+  record_.outcome = OutcomeCode(verdict.outcome);
+  record_.outcomeText = verdict.text;
+  return record_;
+}
+
+bool PartStation::Finish(int status, const std::string& reason, const PartVerdict& verdict,
+                         RunOutput& notes) {
+  if (finished_) return true;
+  finished_ = true;
+  Complete(status, reason, verdict);
   std::string error;
   // A station's part: its log's name is taken now, so the record names the file it will be.
   if (options_.partLog) {
     record_.logFile =
-        ClaimPartLogName(*options_.partLog, record_.value, PartVerdict(status), error);
+        ClaimPartLogName(*options_.partLog, record_.value, LogVerdict(status), error);
     if (record_.logFile.empty()) {
       notes.Note(base::Format("cannot name the part's log in '%s': %s",
                               options_.partLog->folder.c_str(), error.c_str()));
     }
   }
+  if (!store_) return true;
   // A value whose field was written to may be on the failed part: it never goes to another.
   const bool burn = options_.station.onFail.value_or(job::SerialOnFail::Reuse) == job::SerialOnFail::Burn;
   std::vector<station::Settling> settlings;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/exit_status.h"
+#include "engine/outcome.h"
 #include "engine/run_output.h"
 #include "job/options.h"
 #include "station/record_file.h"
@@ -66,16 +68,28 @@ class PartStation {
   // Whether a write request covering the field went out (or found the part already holding
   // those bytes): then its value may be on the part, and a failure retires it.
   void SetFieldReached(std::size_t field, bool reached) { fields_[field].reached = reached; }
+  void SetPartCrc(std::optional<std::uint32_t> crc) { record_.partCrc = crc; }
   // Not SetPort: windows.h makes that a macro.
   void SetPortName(const std::string& port) { record_.port = port; }
 
-  // Settles the number (used after a pass; after a failure retired once its field was reached,
-  // else back in the pool or retired as --serial-on-fail says) and stores the record, once:
-  // later calls change nothing and return true. A store that cannot take them has them kept in
-  // the spool, to send later. False when neither the store nor the spool, or the records file,
-  // could take them (told).
-  bool Finish(int status, const std::string& reason, RunOutput& notes);
+  // Completes the part's record with its end, its result and `verdict`; then settles the number
+  // (used after a pass; after a failure retired once its field was reached, else back in the
+  // pool or retired as --serial-on-fail says) and stores the record, once: later calls change
+  // nothing and return true. A store that cannot take them has them kept in the spool, to send
+  // later. False when neither the store nor the spool, or the records file, could take them
+  // (told). Without an open store the record is only completed, for the part's events.
+  bool Finish(int status, const std::string& reason, const PartVerdict& verdict,
+              RunOutput& notes);
   bool Finished() const { return finished_; }
+  // The reason the record keeps for a part that ended in `status` with `reason`: none for a
+  // pass, and a refusal's own words when the run told none.
+  std::string RecordReason(int status, const std::string& reason) const {
+    return status == kExitCompleted ? std::string() : reason.empty() ? refusal_ : reason;
+  }
+  // The record completed as Finish completes it, but neither stored nor settled: for a part
+  // that ended before its record was due.
+  const station::PartRecord& Complete(int status, const std::string& reason,
+                                      const PartVerdict& verdict);
   // The part's record as Finish stored it (or kept it in the spool).
   const station::PartRecord& Record() const { return record_; }
   // Whether the record could not be stored: a part that passed then ends in status 5.

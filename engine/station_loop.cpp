@@ -127,6 +127,9 @@ class Station {
     OperationReport report = RunOperation(part, job::StationPlan{}, std::nullopt, partEvents);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     const int status = report.status;
+    // A part that ended before its programmer was named in its record still took this one.
+    if (report.record && report.record->port.empty()) report.record->port = port;
+    if (report.record && report.record->programmer.empty()) report.record->programmer = path;
     if (part.partLog) NameTheLog(*part.partLog, temporary, report);
     PartResult result{port, PartEnd::Failed, seconds, std::move(report), {}};
     if (status == kExitCompleted) {
@@ -145,7 +148,7 @@ class Station {
     std::string error;
     std::string path = report.record ? report.record->logFile : std::string();
     if (path.empty()) {
-      path = ClaimPartLogName(name, report.serial, PartVerdict(report.status), error);
+      path = ClaimPartLogName(name, report.serial, LogVerdict(report.status), error);
     }
     if (!path.empty() && std::rename(temporary.c_str(), path.c_str()) == 0) return;
     if (error.empty()) error = std::strerror(errno);

@@ -40,7 +40,11 @@ int PartStation::BeginNewShift(RunOutput& notes) {
 
 std::optional<station::Shift> PartStation::CurrentShift(bool) { return std::nullopt; }
 
-bool PartStation::Finish(int, const std::string&, RunOutput&) {
+const station::PartRecord& PartStation::Complete(int, const std::string&, const PartVerdict&) {
+  return record_;
+}
+
+bool PartStation::Finish(int, const std::string&, const PartVerdict&, RunOutput&) {
   finished_ = true;
   return true;
 }

@@ -154,16 +154,20 @@ std::string CsvLine(const PartRecord& r) {
   return line;
 }
 
+std::string JsonMember(const RecordField& field, const PartRecord& r) {
+  const std::string cell = FieldCell(field, r);
+  return "\"" + std::string(field.name) + "\":" +
+         (field.json == JsonForm::Number   ? cell
+          : field.json == JsonForm::String ? JsonString(cell)
+                                           : JsonOptional(cell));
+}
+
 std::string JsonLine(const PartRecord& r) {
   std::string line = "{";
   for (const RecordField& field : RecordFields()) {
     if (field.name == nullptr) continue;
     if (line.size() > 1) line += ',';
-    const std::string cell = FieldCell(field, r);
-    line += "\"" + std::string(field.name) + "\":";
-    line += field.json == JsonForm::Number       ? cell
-            : field.json == JsonForm::String     ? JsonString(cell)
-                                                 : JsonOptional(cell);
+    line += JsonMember(field, r);
   }
   return line + "}";
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "station/part_record.h"
+#include "station/record_fields.h"
 
 namespace station {
 
@@ -17,5 +18,7 @@ bool ParseSinceTime(const std::string& text, std::string& prefix);
 std::string CsvHeader();  // the field names, without a line end
 std::string CsvLine(const PartRecord& record);
 std::string JsonLine(const PartRecord& record);
+// One field of the JSON line: "KEY":VALUE; `field` must have a name.
+std::string JsonMember(const RecordField& field, const PartRecord& record);
 
 }  // namespace station

@@ -26,6 +26,7 @@ void CTransferState::StartWorker(BYTE command, TransferDirection direction,
   }
   m_progressScale = scale;
   m_shownPercent = -1;
+  m_nUnusableReplies = 0;
   m_nStep = 1;
   m_bDisconnected = 0;
   m_bRun = 1;

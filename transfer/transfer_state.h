@@ -86,6 +86,9 @@ class CTransferState {
   // passed over because the part already held its bytes; -1 before the first. Requests go out
   // in address order, so the image's bytes up to it may be on the part.
   std::atomic<int> m_nWriteReach{-1};
+  // Replies of the latest pass that came but could not be used (cut short, the wrong length,
+  // no end mark): a pass that then waits in vain waited on a programmer that answers wrongly.
+  std::atomic<int> m_nUnusableReplies{0};
 
   static constexpr int IMAGE_SIZE = 2048;          // bytes 0 to 2047 of m_Image
   static constexpr int VERIFY_COPY_OFFSET = 2048;  // bytes 2048 to 4095: what Program wrote

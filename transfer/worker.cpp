@@ -98,6 +98,7 @@ void CTransferState::ReadStep() {
   const DWORD length = m_pHid ? m_pHid->ReadReport(reply) : 0;
   const int carried = reply[REPLY_OFFSET_STATUS] & REPLY_STATUS_COUNT_MASK;
   if (length <= 3 || length < static_cast<DWORD>(carried) + 2) {
+    if (length != 0) ++m_nUnusableReplies;
     EndIfLinkLost(length);
     return;
   }
@@ -136,6 +137,7 @@ void CTransferState::WriteStep() {
   BYTE reply[REPORT_BUFFER_SIZE] = {};
   const DWORD length = m_pHid ? m_pHid->ReadReport(reply) : 0;
   if (length <= 3 || (reply[REPLY_OFFSET_STATUS] & REPLY_STATUS_LAST) == 0) {
+    if (length != 0) ++m_nUnusableReplies;
     EndIfLinkLost(length);
     return;
   }

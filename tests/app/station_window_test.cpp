@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <regex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,8 +143,10 @@ class StationWindowTest : public ::testing::Test {
 
 engine::PartResult Part(const std::string& port, engine::PartEnd end, const std::string& serial,
                         const std::string& reason,
-                        std::optional<engine::MismatchAt> firstMismatch = std::nullopt) {
+                        std::optional<engine::MismatchAt> firstMismatch = std::nullopt,
+                        const std::string& outcomeText = "Pass") {
   engine::PartResult part;
+  part.report.outcomeText = outcomeText;
   part.port = port;
   part.end = end;
   part.report.status = end == engine::PartEnd::Passed ? 0 : end == engine::PartEnd::Failed ? 1 : 4;
@@ -189,21 +192,24 @@ TEST_F(StationWindowTest, EachEventShowsOnItsTileAndInTheCounters) {
        "serial 1003\n0.64 s", "1", "0", "100.0%"},
       {"failed with its first difference",
        [](StationWindow& w) {
-         w.ShowPartEnded(Part("b", PartEnd::Failed, "", "Program EEPROM Failed!",
-                              engine::MismatchAt{0x0102, 0x11, 0xFF}),
+         w.ShowPartEnded(Part("b", PartEnd::Failed, "1004", "Program EEPROM Failed!",
+                              engine::MismatchAt{0x0102, 0x11, 0xFF}, "Data differs at 0x0102"),
                          {1, 1, 0.5});
        },
        "b", "fail", "FAIL",
-       "Program EEPROM Failed!\nfirst difference at 0x0102: file 0x11, device 0xFF", "1", "1",
-       "50.0%"},
+       "Data differs at 0x0102\nserial 1004\nProgram EEPROM Failed!\n"
+       "first difference at 0x0102: file 0x11, device 0xFF",
+       "1", "1", "50.0%"},
       {"unplugged",
        [](StationWindow& w) {
          w.ShowPartEnded(Part("c", PartEnd::Unplugged, "",
-                              "the programmer sim:2 (1209:0001) was unplugged during the pass"),
+                              "the programmer sim:2 (1209:0001) was unplugged during the pass",
+                              std::nullopt, "Part unplugged"),
                          {1, 2, 0.5});
        },
        "c", "unplugged", "UNPLUGGED",
-       "the programmer sim:2 (1209:0001) was unplugged during the pass", "1", "2", "33.3%"},
+       "Part unplugged\nthe programmer sim:2 (1209:0001) was unplugged during the pass", "1", "2",
+       "33.3%"},
       {"the next part on a port that passed",
        [](StationWindow& w) { w.ShowProgramming("a", engine::Phase::Starting, 0); }, "a", "programming",
        "PROGRAMMING", "starting", "1", "2", "33.3%"},
@@ -274,8 +280,11 @@ TEST_F(StationWindowTest, RunsFourPortsWithFaultsOnTheEngine) {
       } else if (state == "fail") {
         EXPECT_EQ(before[port], "programming") << port;
         EXPECT_EQ(nowFailed, failed + 1) << port;
-        EXPECT_TRUE(LabelText(window, "detail-" + port)
-                        .starts_with("Program EEPROM Failed!\nfirst difference at 0x0000: "))
+        // The operator's words, the failed part's serial number, the system's message.
+        EXPECT_TRUE(std::regex_match(
+            LabelText(window, "detail-" + port),
+            std::regex("Write-protected part\nserial 1\\d+\nProgram EEPROM Failed!\n"
+                       "first difference at 0x0000: [\\s\\S]*")))
             << LabelText(window, "detail-" + port);
       } else {
         EXPECT_EQ(state, "programming") << port << " from " << before[port];
@@ -436,8 +445,10 @@ TEST_F(StationWindowTest, OneStopLetsThePartsInProgressEnd) {
   EXPECT_EQ(status, 3);
   for (const std::string port : {"sim-0", "sim-1"}) {
     EXPECT_EQ(TileState(window, port), "fail") << port;
-    // As on the command line, the request to finish is named as what stopped the part.
-    EXPECT_EQ(LabelText(window, "detail-" + port), "stopped by the operator") << port;
+    // As on the command line, the request to finish is named as what stopped the part; the
+    // part itself did not answer.
+    EXPECT_EQ(LabelText(window, "detail-" + port), "Part does not answer\nstopped by the operator")
+        << port;
   }
   // The counters are the store's shift, which counts the parts as their records say: stopped,
   // neither passed nor failed.

@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -51,6 +52,24 @@ def load_schema(path):
                 assert types <= set(TYPE_CHECKS), f"unknown type in docs/json.md: {line}"
                 schema[event].append((row.group(1), types))
     return schema
+
+
+def load_record_columns(path):
+    """The records' columns table: ([column], [CSV and JSON name]), a name of "—" left out."""
+    columns, names = [], []
+    with open(path, encoding="utf-8") as doc:
+        inside = False
+        for line in doc:
+            if line.startswith("### "):
+                inside = line.startswith("### The records' columns")
+                continue
+            row = re.match(r"^\| `(\w+)` \| (?:`(\w+)`|—) \|", line)
+            if inside and row:
+                columns.append(row.group(1))
+                if row.group(2):
+                    names.append(row.group(2))
+    assert columns, f"no records' columns table in {path}"
+    return columns, names
 
 
 def crc(data):
@@ -111,7 +130,7 @@ class JsonEvents(unittest.TestCase):
         self.assertIsInstance(event, dict)
         keys = list(event)
         self.assertEqual(keys[:2], ["schema", "event"], line)
-        self.assertEqual(event["schema"], 1, line)
+        self.assertEqual(event["schema"], 2, line)
         self.assertIn(event["event"], self.schema, line)
         members = self.schema[event["event"]]
         self.assertEqual(sorted(keys), sorted(name for name, _ in members),
@@ -349,7 +368,7 @@ class JsonEvents(unittest.TestCase):
         events, err = self.run_station(
             ["--loop", "--count", "6", "--sim-count", "2", "--sim-parts", "3",
              "--sim-fault-every", "3", "--sim-write-protect"], 1)
-        self.assertEqual(events[0], {"schema": 1, "event": "station", "ports": ["sim-0", "sim-1"]})
+        self.assertEqual(events[0], {"schema": 2, "event": "station", "ports": ["sim-0", "sim-1"]})
         parts = [e for e in events if e["event"] == "part"]
         self.assertEqual(len(parts), 6)
         # Three parts a port; every third part plugged is write-protected.
@@ -359,7 +378,13 @@ class JsonEvents(unittest.TestCase):
         for part in parts:
             self.assertEqual(part["status"], 0 if part["result"] == "pass" else 1)
             self.assertEqual(part["reason"],
-                             None if part["result"] == "pass" else "Program EEPROM Failed!")
+                             "" if part["result"] == "pass" else "Program EEPROM Failed!")
+            self.assertEqual((part["outcome"], part["outcome_text"]),
+                             ("pass", "Pass") if part["result"] == "pass"
+                             else ("write_protected", "Write-protected part"))
+            self.assertEqual(part["started"], part["time"])
+            self.assertLessEqual(part["time"], part["ended"])
+            self.assertEqual(part["image_crc"], crc(bytes((0x11 * a) & 0xFF for a in range(0x40))))
         # A port's life: waiting, its pass's progress from starting on, the part, the counts.
         for port in ("sim-0", "sim-1"):
             mine = [e for e in events if e.get("port") == port]
@@ -403,6 +428,8 @@ class JsonEvents(unittest.TestCase):
         self.assertEqual(parts["sim-1"]["status"], 4)
         self.assertEqual(parts["sim-1"]["reason"],
                          "the programmer sim:1 (1209:0001) was unplugged during the pass")
+        self.assertEqual((parts["sim-1"]["outcome"], parts["sim-1"]["outcome_text"]),
+                         ("unplugged", "Part unplugged"))
         self.assertEqual((events[-1]["passed"], events[-1]["failed"]), (1, 1))
 
     def test_a_fault_of_the_station_halts_it_with_one_event(self):
@@ -417,6 +444,51 @@ class JsonEvents(unittest.TestCase):
                          (0, 0, 0))
         self.assertEqual(err.splitlines()[-1],
                          "dorvane-cli: the station halted: " + events[0]["reason"])
+
+    # The part event's table and the records' columns table (docs/serials.md) against a station's
+    # real events, its records as `records` prints them and its database's columns: every record
+    # member is in the event under its key and with its value, and each table names no more.
+    def test_part_and_records_tables_follow_the_code(self):
+        events, _ = self.run_station(
+            ["--loop", "--count", "2", "--sim-parts", "2", "--sim-fault-every", "2",
+             "--sim-write-protect", "--station-db", "station.sqlite", "--serial", "0x7F0,4,dec",
+             "--serial-pool", "p", "--serial-start", "7"], 1)
+        parts = [e for e in events if e["event"] == "part"]
+        status, out, err = self.folder.run(
+            ["records", "--format", "jsonl", "--station-db", "station.sqlite"])
+        self.assertEqual(status, 0, err)
+        records = [json.loads(line) for line in out.splitlines()]
+        self.assertEqual(len(records), 2)
+        keys = list(records[0])
+        own = {"schema", "event", "started", "status", "serial"}
+        documented = {name for name, _ in self.schema["part"]}
+        self.assertEqual(documented, set(keys) | own)
+        self.assertFalse(own & set(keys))
+        for part, record in zip(parts, records):
+            self.assertEqual(set(part), documented)
+            for key in keys:
+                if key != "result":  # the station's word in the event
+                    self.assertEqual(part[key], record[key], key)
+            self.assertEqual(part["started"], record["time"])
+            self.assertEqual(part["serial"], record["value"])
+        columns, names = load_record_columns(os.path.join(os.path.dirname(DOC), "serials.md"))
+        self.assertEqual(names, keys)
+        with sqlite3.connect(os.path.join(self.folder.path, "station.sqlite")) as db:
+            stored = [row[1] for row in db.execute("PRAGMA table_info(records)")]
+        self.assertEqual(columns, [c for c in stored if c != "id"])
+        status, out, err = self.folder.run(["records", "--station-db", "station.sqlite"])
+        self.assertEqual(out.splitlines()[0].split(","), keys)
+
+    # The counts' yield is written one way in every event: one digit after the point.
+    def test_yield_has_one_form(self):
+        events, _ = self.run_station(
+            ["--loop", "--count", "2", "--sim-parts", "2", "--sim-fault-every", "2",
+             "--sim-write-protect"], 1)
+        status, out, err = self.folder.run(
+            ["program", "--file", "image.txt", "--quiet", "--json", "--loop", "--count", "2",
+             "--sim-parts", "2", "--sim-fault-every", "2", "--sim-write-protect"])
+        written = re.findall(r'"event":"(counters|summary)".*"yield":([0-9.]+)', out)
+        self.assertEqual([w[1] for w in written], ["100.0", "50.0", "50.0"], out)
 
     def test_samples_of_the_document_follow_its_tables(self):
         with open(DOC, encoding="utf-8") as doc:

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -156,7 +157,8 @@ TEST_F(Line, LoopOfTwentyPartsOnFourPorts) {
       << lines.back();
   lines.pop_back();
   const std::regex pass(R"(PASS (sim-[0-3]) serial (\d+) \d+\.\d\d s)");
-  const std::regex fail(R"re(FAIL (sim-[0-3]) "Program EEPROM Failed!" \d+\.\d\d s)re");
+  const std::regex fail(
+      R"re(FAIL (sim-[0-3]) serial \d+ write_protected "Write-protected part" "Program EEPROM Failed!" \d+\.\d\d s)re");
   std::map<std::string, int> perPort;
   std::set<std::string> passedSerials;
   int failed = 0;
@@ -274,31 +276,147 @@ TEST_F(Line, EachPartKeepsItsOwnLog) {
   }
 }
 
+// The threads of a process by their names.
+std::map<std::string, int> ThreadNames(pid_t pid) {
+  std::map<std::string, int> names;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) ++names[name];
+  }
+  return names;
+}
+
 // Every second part faulty, with one fault each in turn: unplugged mid-pass, silent, write-
 // protected, replies of the wrong length; --timeout ends the two that never answer as they
-// should. Each part's line and record tell its own fault.
+// should. Each part's line, record and JSON event tell its own fault, with the same code and
+// the operator's words for it, the system's message kept beside them.
 TEST_F(Line, FaultsInTurn) {
-  const CliResult result = folder_.Run(
-      {"program", "--file", "image.txt", "--loop", "--count", "8", "--sim-parts", "8",
-       "--sim-plug-ms", "0", "--sim-fault-every", "2", "--sim-faults-in-turn",
-       "--sim-write-protect", "--sim-reply-bytes", "2", "--sim-silent", "--sim-unplug-after",
-       "12", "--timeout", "0.3"});
+  const std::vector<std::string> faults = {
+      "program", "--file", "image.txt", "--loop", "--count", "8", "--sim-parts", "8",
+      "--sim-plug-ms", "0", "--sim-fault-every", "2", "--sim-faults-in-turn",
+      "--sim-write-protect", "--sim-reply-bytes", "2", "--sim-silent", "--sim-unplug-after",
+      "12", "--timeout", "0.3"};
+  const struct {
+    const char* line;  // the start of its line
+    const char* result;
+    const char* outcome;
+    const char* text;
+    const char* reason;  // the system's message, as before
+  } parts[] = {
+      {"PASS", "pass", "pass", "Pass", ""},
+      {"FAIL sim-0 ", "error", "unplugged", "Part unplugged",
+       "the programmer sim:1 (1209:0001) was unplugged during the pass"},
+      {"PASS", "pass", "pass", "Pass", ""},
+      {"FAIL sim-0 ", "stopped", "no_answer", "Part does not answer",
+       "stopped after --timeout 0.3 s"},
+      {"PASS", "pass", "pass", "Pass", ""},
+      {"FAIL sim-0 ", "fail", "write_protected", "Write-protected part", "Program EEPROM Failed!"},
+      {"PASS", "pass", "pass", "Pass", ""},
+      {"FAIL sim-0 ", "stopped", "bad_reply", "Bad reply from the programmer",
+       "stopped after --timeout 0.3 s"},
+  };
+  const CliResult result = folder_.Run(faults);
   EXPECT_EQ(result.status, 1) << result.err;
   std::vector<std::string> lines = SplitLines(result.out);
   ASSERT_EQ(lines.size(), 9u) << result.out;
   EXPECT_TRUE(lines.back().starts_with("Summary: 8 parts, 4 passed, 4 failed, ")) << lines.back();
-  const char* const told[] = {
-      "PASS", "FAIL sim-0 \"the programmer sim:1 (1209:0001) was unplugged during the pass\"",
-      "PASS", "FAIL sim-0 \"stopped after --timeout 0.3 s\"",
-      "PASS", "FAIL sim-0 \"Program EEPROM Failed!\"",
-      "PASS", "FAIL sim-0 \"stopped after --timeout 0.3 s\""};
-  for (std::size_t i = 0; i < 8; ++i) {
-    EXPECT_TRUE(lines[i].starts_with(told[i])) << "part " << i + 1 << ": " << lines[i];
+  const std::vector<std::string> records = folder_.Records();
+  ASSERT_EQ(records.size(), 8u);
+  std::vector<std::string> json = faults;
+  json.push_back("--json");
+  const CliResult events = folder_.Run(json);
+  EXPECT_EQ(events.status, 1) << events.err;
+  std::vector<std::string> partEvents;
+  for (const std::string& line : SplitLines(events.out)) {
+    if (line.find("\"event\":\"part\"") != std::string::npos) partEvents.push_back(line);
   }
-  std::vector<std::string> results;
-  for (const std::string& record : folder_.Records()) results.push_back(Fields(record)[kResult]);
-  EXPECT_EQ(results, (std::vector<std::string>{"pass", "error", "pass", "stopped", "pass", "fail",
-                                               "pass", "stopped"}));
+  ASSERT_EQ(partEvents.size(), 8u) << events.out;
+  for (std::size_t i = 0; i < 8; ++i) {
+    SCOPED_TRACE("part " + std::to_string(i + 1));
+    const auto& part = parts[i];
+    const bool passed = std::string(part.outcome) == "pass";
+    const std::string told = passed ? std::string(part.line)
+                                    : part.line + std::string(part.outcome) + " \"" + part.text +
+                                          "\" \"" + part.reason + "\" ";
+    EXPECT_TRUE(lines[i].starts_with(told)) << lines[i];
+    const std::vector<std::string> fields = Fields(records[i]);
+    EXPECT_EQ(fields[kResult], part.result);
+    EXPECT_EQ(fields[kReason], part.reason);
+    EXPECT_EQ(fields[kOutcome], part.outcome);
+    EXPECT_EQ(fields[kOutcomeText], part.text);
+    EXPECT_FALSE(fields[kEnded].empty());
+    EXPECT_GE(fields[kEnded], fields[kTime]);
+    // A program's part CRC comes with its read-back, matching or not.
+    EXPECT_EQ(fields[kPartCrc].empty(), !passed && part.outcome != std::string("write_protected"));
+    const std::string event = partEvents[i];
+    EXPECT_NE(event.find("\"outcome\":\"" + std::string(part.outcome) + "\",\"outcome_text\":\"" +
+                         part.text + "\""),
+              std::string::npos)
+        << event;
+    EXPECT_NE(event.find("\"reason\":\"" + std::string(part.reason) + "\""), std::string::npos)
+        << event;
+  }
+}
+
+// The outcomes a station's faulty parts cannot show: a verify that finds differences names the
+// first, a refusal is a fault of the station, a stop is the operator's.
+TEST_F(Line, OutcomesOfVerifyRefusalAndStop) {
+  const CliResult verified = folder_.Run({"verify", "--file", "image.txt", "--loop", "--count",
+                                          "1", "--sim-parts", "1", "--sim-plug-ms", "0"});
+  EXPECT_EQ(verified.status, 1) << verified.err;
+  EXPECT_TRUE(SplitLines(verified.out).front().starts_with(
+      "FAIL sim-0 mismatch \"Data differs at 0x0000\" \"255 of 256 bytes differ\" "))
+      << verified.out;
+  const std::vector<std::string> pool = {"program", "--file", "image.txt", "--simulate", "--serial",
+                                         "0x7F0,4,dec", "--serial-pool", "one", "--serial-start",
+                                         "1", "--serial-end", "1"};
+  ASSERT_EQ(folder_.Run(pool).status, 0);
+  EXPECT_EQ(folder_.Run(pool).status, 6);
+
+  cli_test::CliProcess stopped({"program", "--file", "image.txt", "--loop", "--count", "1",
+                                "--sim-parts", "1", "--sim-plug-ms", "0", "--sim-silent",
+                                "--timeout", "30", "--quiet", "--station-db", "station.sqlite"},
+                               folder_ / "");
+  ASSERT_TRUE(stopped.Started());
+  ASSERT_TRUE(stopped.WaitForError("a station on the port sim-0"));
+  // The part's pass is running once its port's thread has one of its own beside it.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (ThreadNames(stopped.Pid())["sim-0"] < 2 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The first asks to finish, the second (another signal: never taken for a repeat of the
+  // first) stops the part in progress.
+  stopped.Signal(SIGINT);
+  stopped.Signal(SIGTERM);
+  const CliResult stop = stopped.Finish();
+  EXPECT_EQ(stop.status, 3) << stop.err;
+  EXPECT_TRUE(SplitLines(stop.out).front().starts_with(
+      "STOP sim-0 stopped \"Stopped\" \"stopped by SIG"))
+      << stop.out;
+
+  const struct {
+    const char* result;
+    const char* outcome;
+    const char* text;
+  } recorded[] = {
+      {"fail", "mismatch", "Data differs at 0x0000"},
+      {"pass", "pass", "Pass"},
+      {"error", "station_fault",
+       "Station fault: the pool 'one' is exhausted (from 1 step 1 to 1); nothing was written"},
+      {"stopped", "stopped", "Stopped"},
+  };
+  const std::vector<std::string> records = folder_.Records();
+  ASSERT_EQ(records.size(), std::size(recorded));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::vector<std::string> fields = Fields(records[i]);
+    EXPECT_EQ(fields[kResult], recorded[i].result) << records[i];
+    EXPECT_EQ(fields[kOutcome], recorded[i].outcome) << records[i];
+    EXPECT_EQ(fields[kOutcomeText], recorded[i].text) << records[i];
+  }
+  EXPECT_EQ(Fields(records[0])[kFirstMismatch], "0x0000");
 }
 
 // A fault of the station, not of a part, halts it with the fault's status and one line: before
@@ -420,19 +538,6 @@ TEST_F(Line, TheShiftGoesOnAcrossRunsUntilANewOneStarts) {
   const std::vector<std::string> lines = SplitLines(next.out);
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines.back().ends_with(", shift: 3 passed, 1 failed")) << lines.back();
-}
-
-// The threads of a process by their names.
-std::map<std::string, int> ThreadNames(pid_t pid) {
-  std::map<std::string, int> names;
-  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    if (std::getline(comm, name)) ++names[name];
-  }
-  return names;
 }
 
 // Each port's thread carries the port's name, and the threads of its pass inherit it: two silent

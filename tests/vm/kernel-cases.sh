@@ -332,7 +332,7 @@ case_loop() {
     got=$(grep -cE "^PASS line-$n serial 10[0-9]{2} [0-9]+\.[0-9]{2} s\$" "$CASE_DIR/out")
     [ "$got" = $((parts - faulty)) ] ||
       fail "line-$n: $got PASS lines, not $((parts - faulty)): $(tr '\n' '|' < "$CASE_DIR/out")"
-    got=$(grep -cE "^FAIL line-$n \"the programmer /dev/hidraw[0-9]+ \\(1209:0001\\) was unplugged during the pass\" [0-9]+\.[0-9]{2} s\$" "$CASE_DIR/out")
+    got=$(grep -cE "^FAIL line-$n serial 10[0-9]{2} unplugged \"Part unplugged\" \"the programmer /dev/hidraw[0-9]+ \\(1209:0001\\) was unplugged during the pass\" [0-9]+\.[0-9]{2} s\$" "$CASE_DIR/out")
     [ "$got" = "$faulty" ] ||
       fail "line-$n: $got FAIL lines, not $faulty: $(tr '\n' '|' < "$CASE_DIR/out")"
     n=$((n + 1))
