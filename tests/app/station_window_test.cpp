@@ -381,8 +381,8 @@ TEST_F(StationWindowTest, TheCountersAreTheShiftsFromTheStore) {
 // Without a store the counters are the run's own, and there is no shift to start anew.
 TEST_F(StationWindowTest, WithoutAStoreThereIsNoNewShift) {
   StationStart start;
-  ASSERT_EQ(ParseStationWords({"--file", folder_ / "image.txt", "--log", folder_ / "HidLog.txt",
-                               "--sim-parts", "1"},
+  ASSERT_EQ(ParseStationWords(WindowWords({"--file", folder_ / "image.txt", "--log",
+                                           folder_ / "HidLog.txt", "--sim-parts", "1"}),
                               start),
             "");
   StationWindow window(start.options, start.simulated);

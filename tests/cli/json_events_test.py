@@ -467,8 +467,11 @@ class JsonEvents(unittest.TestCase):
         for part, record in zip(parts, records):
             self.assertEqual(set(part), documented)
             for key in keys:
-                if key != "result":  # the station's word in the event
+                # The station's word in the event; the values as objects there, as text here.
+                if key not in ("result", "fields"):
                     self.assertEqual(part[key], record[key], key)
+            self.assertEqual(";".join("0x%03X:%s=%s" % (f["address"], f["pool"] or "", f["value"])
+                                      for f in part["fields"]), record["fields"])
             self.assertEqual(part["started"], record["time"])
             self.assertEqual(part["serial"], record["value"])
         columns, names = load_record_columns(os.path.join(os.path.dirname(DOC), "serials.md"))
