@@ -70,19 +70,19 @@ Ids IdsInUse(const job::Options& options) {
              options.productId ? ParseUsbId(options.productId->c_str()) : saved.product};
 }
 
-// A part counted as the store counts its record: an error is the station's, in no count.
-void CountInShift(station::Shift& shift, station::PartResult result) {
-  switch (result) {
-    case station::PartResult::Pass:
+// A part counted as the store counts its record.
+void CountInShift(station::Shift& shift, const station::PartRecord& record) {
+  switch (station::ShiftCountOf(record)) {
+    case station::ShiftCount::Passed:
       ++shift.passed;
       break;
-    case station::PartResult::Fail:
+    case station::ShiftCount::Failed:
       ++shift.failed;
       break;
-    case station::PartResult::Stopped:
+    case station::ShiftCount::Stopped:
       ++shift.stopped;
       break;
-    case station::PartResult::Error:
+    case station::ShiftCount::None:
       break;
   }
 }
@@ -271,7 +271,7 @@ class Station {
       if (!shift_ || read->started != shift_->started) {
         shift_ = read;
       } else {
-        CountInShift(*shift_, result.report.record->result);
+        CountInShift(*shift_, *result.report.record);
       }
     }
     if (result.end == PartEnd::Stopped) {

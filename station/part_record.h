@@ -45,4 +45,10 @@ struct PartRecord {
   std::string fields;
 };
 
+// Which of a shift's counts a part's record goes to, as the station counts its parts: by its
+// outcome (a part that did not answer or was unplugged failed; a fault of the station is no
+// part's), or by its result for a record of an older version that has none.
+enum class ShiftCount { Passed, Failed, Stopped, None };
+ShiftCount ShiftCountOf(const PartRecord& record);
+
 }  // namespace station

@@ -65,6 +65,25 @@ bool Digits(const std::string& text, std::size_t at, std::size_t count) {
 
 }  // namespace
 
+ShiftCount ShiftCountOf(const PartRecord& record) {
+  if (!record.outcome.empty()) {
+    if (record.outcome == "pass") return ShiftCount::Passed;
+    if (record.outcome == "stopped") return ShiftCount::Stopped;
+    return record.outcome == "station_fault" ? ShiftCount::None : ShiftCount::Failed;
+  }
+  switch (record.result) {
+    case PartResult::Pass:
+      return ShiftCount::Passed;
+    case PartResult::Fail:
+      return ShiftCount::Failed;
+    case PartResult::Stopped:
+      return ShiftCount::Stopped;
+    case PartResult::Error:
+      break;
+  }
+  return ShiftCount::None;
+}
+
 const char* PartResultName(PartResult result) {
   switch (result) {
     case PartResult::Pass:

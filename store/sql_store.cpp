@@ -36,6 +36,21 @@ Holder HolderOf(const SqlRows& rows, int row, int column, const std::string& hos
   return holder;
 }
 
+// The shift's column a part's record adds one to; none for a record the shift leaves out.
+const char* ShiftColumn(const PartRecord& record) {
+  switch (ShiftCountOf(record)) {
+    case ShiftCount::Passed:
+      return "passed";
+    case ShiftCount::Failed:
+      return "failed";
+    case ShiftCount::Stopped:
+      return "stopped";
+    case ShiftCount::None:
+      break;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool SqlStore::Begin(std::string& error) {
@@ -421,11 +436,7 @@ bool SqlStore::RetireExpired(const std::string& pool, const std::string& host,
 
 bool SqlStore::InsertCounted(const PartRecord& record) {
   if (!Insert(record)) return false;
-  // An error is the station's fault, not the part's.
-  const char* column = record.result == PartResult::Pass      ? "passed"
-                       : record.result == PartResult::Fail    ? "failed"
-                       : record.result == PartResult::Stopped ? "stopped"
-                                                              : nullptr;
+  const char* column = ShiftColumn(record);
   if (column == nullptr) return true;
   if (!BeginShiftIfNone(record.station, record.job)) return false;
   const SqlRows counted =

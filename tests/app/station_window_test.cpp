@@ -450,13 +450,14 @@ TEST_F(StationWindowTest, OneStopLetsThePartsInProgressEnd) {
     EXPECT_EQ(LabelText(window, "detail-" + port), "Part does not answer\nstopped by the operator")
         << port;
   }
-  // The counters are the store's shift, which counts the parts as their records say: stopped,
-  // neither passed nor failed.
-  EXPECT_EQ(LabelText(window, "failed"), "0");
+  // The counters are the store's shift, which counts the parts as the tiles show them: they
+  // did not answer, and failed.
+  EXPECT_EQ(LabelText(window, "failed"), "2");
   EXPECT_EQ(LabelText(window, "passed"), "0");
   const std::optional<station::Shift> shift = engine::StoredShift(start.options);
   ASSERT_TRUE(shift.has_value());
-  EXPECT_EQ(shift->stopped, 2);
+  EXPECT_EQ(shift->failed, 2);
+  EXPECT_EQ(shift->stopped, 0);
 }
 
 // The tiles are READY until Start, wait for a device while the station runs, and are READY

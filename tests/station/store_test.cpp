@@ -654,30 +654,38 @@ station::Shift Counts(std::int64_t passed, std::int64_t failed, std::int64_t sto
   return {shift ? shift->started : "", passed, failed, stopped};
 }
 
-TEST_P(StoreTest, AShiftBeginsOnFirstUseAndCountsEachRecordsPartByItsResult) {
+TEST_P(StoreTest, AShiftBeginsOnFirstUseAndCountsEachRecordsPartByItsOutcome) {
   EXPECT_EQ(Found(*store_), std::nullopt);
   std::string error;
   const std::optional<station::Shift> begun = store_->CurrentShift("line1-a", "", error);
   ASSERT_TRUE(begun) << error;
   EXPECT_EQ(*begun, Counts(0, 0, 0, begun));
   EXPECT_GE(begun->started, UtcAgo(60));
-  // Each result and what it adds; an error is the station's fault, no part's.
+  // Each outcome and what it adds, as the station counts its parts: an unplugged part or one
+  // that never answered failed (its result is an error, or stopped by --timeout); the station's
+  // fault is no part's. A record of an older version, without an outcome, counts by its result.
   const struct {
     PartResult result;
+    const char* outcome;
     station::Shift after;
   } cases[] = {
-      {PartResult::Pass, Counts(1, 0, 0, begun)},
-      {PartResult::Fail, Counts(1, 1, 0, begun)},
-      {PartResult::Stopped, Counts(1, 1, 1, begun)},
-      {PartResult::Error, Counts(1, 1, 1, begun)},
-      {PartResult::Pass, Counts(2, 1, 1, begun)},
+      {PartResult::Pass, "pass", Counts(1, 0, 0, begun)},
+      {PartResult::Fail, "mismatch", Counts(1, 1, 0, begun)},
+      {PartResult::Stopped, "stopped", Counts(1, 1, 1, begun)},
+      {PartResult::Error, "station_fault", Counts(1, 1, 1, begun)},
+      {PartResult::Error, "unplugged", Counts(1, 2, 1, begun)},
+      {PartResult::Stopped, "no_answer", Counts(1, 3, 1, begun)},
+      {PartResult::Pass, "", Counts(2, 3, 1, begun)},
+      {PartResult::Error, "", Counts(2, 3, 1, begun)},
+      {PartResult::Stopped, "", Counts(2, 3, 2, begun)},
   };
   int n = 0;
   for (const auto& c : cases) {
     PartRecord record = Record(UtcAgo(0), std::to_string(++n));
     record.result = c.result;
+    record.outcome = c.outcome;
     ASSERT_TRUE(store_->AddRecord(record, error)) << error;
-    EXPECT_EQ(Found(*store_), c.after) << PartResultName(c.result);
+    EXPECT_EQ(Found(*store_), c.after) << PartResultName(c.result) << " " << c.outcome;
   }
   // Another station, or another job of this one, keeps a shift of its own.
   PartRecord other = Record(UtcAgo(0), "x");
@@ -687,7 +695,7 @@ TEST_P(StoreTest, AShiftBeginsOnFirstUseAndCountsEachRecordsPartByItsResult) {
   other.station = "line1-b";
   other.job.clear();
   ASSERT_TRUE(store_->AddRecord(other, error)) << error;
-  EXPECT_EQ(Found(*store_), Counts(2, 1, 1, begun));
+  EXPECT_EQ(Found(*store_), Counts(2, 3, 2, begun));
   const std::optional<station::Shift> otherJob = Found(*store_, "line1-a", "/srv/jobs/b.job");
   EXPECT_EQ(otherJob, Counts(1, 0, 0, otherJob));
   const std::optional<station::Shift> otherStation = Found(*store_, "line1-b");

@@ -340,9 +340,8 @@ case_loop() {
   serials=$(awk '$1 == "PASS" { print $4 }' "$CASE_DIR/out" | sort -u | wc -l)
   [ "$serials" = "$good" ] || fail "$serials distinct serial numbers, not $good"
   yield=$(awk -v p="$good" -v t="$total" 'BEGIN { printf "%.1f", 100 * p / t }')
-  # The case's own store begins its shift, which counts the parts by their records: an unplugged
-  # part's is an error, in neither count.
-  grep -qE "^Summary: $total parts, $good passed, $((total - good)) failed, yield $yield%, [0-9]+ parts per hour, shift: $good passed, 0 failed\$" \
+  # The case's own store begins its shift, which counts the parts as the station does.
+  grep -qE "^Summary: $total parts, $good passed, $((total - good)) failed, yield $yield%, [0-9]+ parts per hour, shift: $good passed, $((total - good)) failed\$" \
     "$CASE_DIR/out" || fail "no summary line: $(tail -n 1 "$CASE_DIR/out")"
   # One record a part; those that passed with the port and number their lines told.
   records=$(tail -n +2 "$CASE_DIR/parts.csv" | wc -l)
