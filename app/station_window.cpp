@@ -157,11 +157,11 @@ std::string TileReason(const engine::PartResult& part, job::Operation operation)
 
 namespace {
 
-// A failed part's tile: the operator's words for its outcome, its serial number, then the
-// system's message with the first difference.
+// A failed part's tile: the operator's words for its outcome with its serial number on one
+// line (a small tile has few), then the system's message with the first difference.
 std::string FailedTileText(const engine::PartResult& part, job::Operation operation) {
   const std::string& serial = part.report.serial;
-  return part.report.outcomeText + "\n" + (serial.empty() ? "" : "serial " + serial + "\n") +
+  return part.report.outcomeText + (serial.empty() ? "" : ", serial " + serial) + "\n" +
          TileReason(part, operation);
 }
 
@@ -295,6 +295,7 @@ void StationWindow::resizeEvent(QResizeEvent* event) {
     SetPointSize(count, text * kTitleScale, true);
   }
   SetPointSize(startStop_, text * kButtonScale);
+  if (newShift_ != nullptr) SetPointSize(newShift_, text * kButtonScale);
 }
 
 void StationWindow::FitTiles() {

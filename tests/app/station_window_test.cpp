@@ -197,7 +197,7 @@ TEST_F(StationWindowTest, EachEventShowsOnItsTileAndInTheCounters) {
                          {1, 1, 0.5});
        },
        "b", "fail", "FAIL",
-       "Data differs at 0x0102\nserial 1004\nProgram EEPROM Failed!\n"
+       "Data differs at 0x0102, serial 1004\nProgram EEPROM Failed!\n"
        "first difference at 0x0102: file 0x11, device 0xFF",
        "1", "1", "50.0%"},
       {"unplugged",
@@ -283,7 +283,7 @@ TEST_F(StationWindowTest, RunsFourPortsWithFaultsOnTheEngine) {
         // The operator's words, the failed part's serial number, the system's message.
         EXPECT_TRUE(std::regex_match(
             LabelText(window, "detail-" + port),
-            std::regex("Write-protected part\nserial 1\\d+\nProgram EEPROM Failed!\n"
+            std::regex("Write-protected part, serial 1\\d+\nProgram EEPROM Failed!\n"
                        "first difference at 0x0000: [\\s\\S]*")))
             << LabelText(window, "detail-" + port);
       } else {
@@ -567,8 +567,9 @@ void ShowMidRun(StationWindow& window, const std::vector<std::string>& ports) {
         break;
       case 2:
         ++counts.failed;
-        window.ShowPartEnded(Part(port, PartEnd::Failed, "", "Program EEPROM Failed!",
-                                  engine::MismatchAt{0x0102, 0x11, 0xFF}),
+        window.ShowPartEnded(Part(port, PartEnd::Failed, std::to_string(1000 + i),
+                                  "Program EEPROM Failed!", engine::MismatchAt{0x0102, 0x11, 0xFF},
+                                  "Data differs at 0x0102"),
                              counts);
         break;
       case 3:
@@ -576,8 +577,9 @@ void ShowMidRun(StationWindow& window, const std::vector<std::string>& ports) {
         break;
       case 4:
         ++counts.failed;
-        window.ShowPartEnded(Part(port, PartEnd::Unplugged, "",
-                                  "the programmer was unplugged during the pass"),
+        window.ShowPartEnded(Part(port, PartEnd::Unplugged, std::to_string(1000 + i),
+                                  "the programmer was unplugged during the pass", std::nullopt,
+                                  "Part unplugged"),
                              counts);
         break;
       default:
