@@ -14,28 +14,26 @@ job::Options StoreOnly(const job::Options& options) {
   return store;
 }
 
+// The station's and job's shift: read as it is, or (`begin`) begun when there is none yet.
+std::optional<station::Shift> ShiftIn(const job::Options& options, bool begin) {
+  if (!options.station.InUse()) return std::nullopt;
+  const job::Options store = StoreOnly(options);
+  RunEvents unshown;
+  OperationReport report;
+  RunOutput told(unshown, report);
+  PartStation part(store);
+  if (part.Open(told, begin) != 0) return std::nullopt;
+  return part.CurrentShift(begin);
+}
+
 }  // namespace
 
 std::optional<station::Shift> StoredShift(const job::Options& options) {
-  if (!options.station.InUse()) return std::nullopt;
-  const job::Options store = StoreOnly(options);
-  RunEvents unshown;
-  OperationReport report;
-  RunOutput told(unshown, report);
-  PartStation part(store);
-  if (part.Open(told, false) != 0) return std::nullopt;
-  return part.CurrentShift();
+  return ShiftIn(options, false);
 }
 
 std::optional<station::Shift> ShiftOfTheRun(const job::Options& options) {
-  if (!options.station.InUse()) return std::nullopt;
-  const job::Options store = StoreOnly(options);
-  RunEvents unshown;
-  OperationReport report;
-  RunOutput told(unshown, report);
-  PartStation part(store);
-  if (part.Open(told) != 0) return std::nullopt;
-  return part.CurrentShift(true);
+  return ShiftIn(options, true);
 }
 
 int StartNewShift(const job::Options& options, std::string& line) {
