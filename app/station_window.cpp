@@ -144,6 +144,10 @@ const char* TileStateName(TileState state) {
   return "waiting";
 }
 
+namespace {
+
+// The system's reason a failed part's tile shows, with the first differing address when there
+// is one.
 std::string TileReason(const engine::PartResult& part, job::Operation operation) {
   std::string reason = part.reason.empty() ? "failed" : part.reason;
   // An erase's differences are from its fill byte, which the reason names already.
@@ -154,8 +158,6 @@ std::string TileReason(const engine::PartResult& part, job::Operation operation)
                 first->address, first->expected, first->actual);
   return reason + line;
 }
-
-namespace {
 
 // A failed part's tile: the operator's words for its outcome with its serial number on one
 // line (a small tile has few), then the system's message with the first difference.

@@ -125,6 +125,3 @@ class StationWindow : public QWidget {
 // frame (`fullScreen`, a kiosk).
 void ShowStationWindow(QWidget& window, bool fullScreen);
 
-// The reason a failed part's tile shows: the command line's reason, and the first differing
-// address when the part's lines name one.
-std::string TileReason(const engine::PartResult& part);
