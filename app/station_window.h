@@ -124,4 +124,3 @@ class StationWindow : public QWidget {
 // Shows the window filling the screen it opens on: maximised, or the whole screen with no
 // frame (`fullScreen`, a kiosk).
 void ShowStationWindow(QWidget& window, bool fullScreen);
-
