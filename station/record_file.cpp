@@ -5,7 +5,6 @@
 #ifdef _WIN32
 #include <io.h>
 #else
-#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "files/station_file.h"
+#include "station/file_lock.h"
 #include "station/record_format.h"
 #include "station/write_all.h"
 
@@ -26,36 +26,6 @@ int SyncToDisk(int fd) { return ::_commit(fd); }
 #else
 constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
 int SyncToDisk(int fd) { return ::fsync(fd); }
-#endif
-
-#ifdef _WIN32
-// No advisory locks there; the records file is this build's only writer's.
-class FileLock {
- public:
-  explicit FileLock(int) {}
-};
-#else
-// Holds the file's lock while alive: whether the file is still empty (and so gets the header)
-// is known only to the one writer that holds it.
-class FileLock {
- public:
-  explicit FileLock(int fd) : fd_(fd) {
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        fd_ = -1;  // a file system without locks: the header may then come twice, no line is lost
-        break;
-      }
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
-  }
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-
- private:
-  int fd_;
-};
 #endif
 
 #ifdef _WIN32

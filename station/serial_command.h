@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace station {
+#include "station/hex_bytes.h"
 
-// Hexadecimal bytes as MAC addresses are written: "001A2B3C4D5E", "00:1A:2B:3C:4D:5E" or
-// "00-1A-2B-3C-4D-5E" (one kind of separator, between every two digits or none); nothing for
-// any other text.
-std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::string& text);
+namespace station {
 
 // What bounds a command: the run's deadline (--timeout), a stop asked for meanwhile, and the
 // command's own limit (--serial-cmd-timeout).

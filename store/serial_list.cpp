@@ -1,6 +1,10 @@
 #include "store/serial_list.h"
 
+#ifdef _WIN32
+#include "station/crc32_table.h"
+#else
 #include <zlib.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +13,7 @@
 #include <sstream>
 
 #include "files/whole_file.h"
-#include "station/serial_command.h"
+#include "station/hex_bytes.h"
 #include "station/serial_value.h"
 
 namespace station {
@@ -85,6 +89,18 @@ std::optional<SerialList> ReadSerialList(const std::string& path, std::size_t lo
   return ParseSerialList(text, path, longest, error);
 }
 
+#ifdef _WIN32
+// mingw-w64 has no zlib: the table of our own gives the same values.
+std::uint32_t ListCrc(const std::vector<std::vector<std::uint8_t>>& values) {
+  std::uint32_t crc = 0;
+  for (const std::vector<std::uint8_t>& value : values) {
+    const std::uint8_t length = static_cast<std::uint8_t>(value.size());
+    crc = Crc32Update(crc, &length, 1);
+    crc = Crc32Update(crc, value.data(), value.size());
+  }
+  return crc;
+}
+#else
 std::uint32_t ListCrc(const std::vector<std::vector<std::uint8_t>>& values) {
   uLong crc = crc32(0L, Z_NULL, 0);
   for (const std::vector<std::uint8_t>& value : values) {
@@ -94,6 +110,7 @@ std::uint32_t ListCrc(const std::vector<std::vector<std::uint8_t>>& values) {
   }
   return static_cast<std::uint32_t>(crc);
 }
+#endif
 
 std::string StoredListText(const std::vector<std::uint8_t>& value) {
   return SerialText(SerialValue{std::nullopt, value});

@@ -2,7 +2,14 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+
+#include "store/wide_text_win32.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -256,8 +263,20 @@ constexpr int kNoFollow = SQLITE_OPEN_NOFOLLOW;
 constexpr int kNoFollow = 0;  // before SQLite 3.31: the check before opening stands alone
 #endif
 
+#ifdef _WIN32
+// Windows' files carry ACLs, which the folder's give; the name is UTF-8, as SQLite takes it.
+int OpenNewFile(const std::string& path) {
+  return ::_wopen(WideText(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                  _S_IREAD | _S_IWRITE);
+}
+#else
+int OpenNewFile(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+#endif
+
 bool CreateFile(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = OpenNewFile(path);
   if (fd >= 0) {
     ::close(fd);
     return true;

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <ctime>
 #include <functional>
@@ -16,11 +20,13 @@
 #include <thread>
 
 #include "station/record_format.h"
-#include "store/postgres_store.h"
 #include "store/process_identity.h"
 #include "store/sqlite_store.h"
-#include "support/database_server.h"
 #include "support/temp_folder.h"
+#ifndef _WIN32
+#include "store/postgres_store.h"
+#include "support/database_server.h"
+#endif
 
 namespace station {
 void PrintTo(const Shift& shift, std::ostream* os) {
@@ -53,6 +59,7 @@ struct Engine {
 };
 void PrintTo(const Engine& engine, std::ostream* os) { *os << engine.name; }
 
+#ifndef _WIN32
 // Each case's PostgreSQL store is a database of its own on the test server, made on the
 // first open of its place.
 std::map<std::string, std::string>& PostgresDatabases() {
@@ -67,6 +74,7 @@ std::unique_ptr<Store> OpenPostgres(const TempFolder& place, std::string& error)
   std::string server;
   return station::OpenPostgresStore(TestConnection(database), true, server, error);
 }
+#endif
 
 std::string ExecuteSqlite(const TempFolder& place, const std::string& sql) {
   sqlite3* db = nullptr;
@@ -92,6 +100,8 @@ const Engine kEngines[] = {
      },
      "CREATE TRIGGER refuse BEFORE INSERT ON records WHEN NEW.value = 'refused' "
      "BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+// The Windows build has SQLite alone.
+#ifndef _WIN32
     {"postgres", OpenPostgres,
      [](const TempFolder& place, const std::string& sql) {
        return TestServerRun(sql, PostgresDatabases()[place / ""]);
@@ -102,13 +112,18 @@ const Engine kEngines[] = {
                                          server, error, station::StoreAccess::ReadOnly);
      },
      "ALTER TABLE records ADD CONSTRAINT refuse CHECK (value <> 'refused')"},
+#endif
 };
 
 // The time `seconds` ago, as the stores write their times.
 std::string UtcAgo(int seconds) {
   const std::time_t then = std::time(nullptr) - seconds;
   std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &then);
+#else
   gmtime_r(&then, &utc);
+#endif
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
   return text;
@@ -794,6 +809,25 @@ TEST(ProcessIdentity, ARunningProcessIsToldFromAGoneOrReusedOne) {
   otherBoot.boot = "00000000-0000-0000-0000-000000000000";
   EXPECT_FALSE(station::IsRunning(otherBoot));
 
+#ifdef _WIN32
+  // Another process: this program again, held before its first instruction.
+  wchar_t program[MAX_PATH] = {};
+  ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(program, nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                             nullptr, &startup, &child));
+  const station::ProcessIdentity running = station::ProcessWithId(child.dwProcessId);
+  EXPECT_TRUE(station::IsRunning(running));
+  TerminateProcess(child.hProcess, 1);
+  WaitForSingleObject(child.hProcess, INFINITE);
+  // Ended, though a handle on it still holds its id: it does no more work.
+  EXPECT_FALSE(station::IsRunning(running));
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_FALSE(station::IsRunning(running));
+#else
   const pid_t child = fork();
   if (child == 0) {
     pause();
@@ -808,6 +842,7 @@ TEST(ProcessIdentity, ARunningProcessIsToldFromAGoneOrReusedOne) {
   EXPECT_FALSE(station::IsRunning(running));
   waitpid(child, nullptr, 0);
   EXPECT_FALSE(station::IsRunning(running));
+#endif
 }
 
 }  // namespace
