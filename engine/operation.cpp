@@ -275,13 +275,13 @@ int OperateOn(PartStation& partStation, const job::Options& given,
   const bool button = IsDialogOperation(options, format) && !output.Events().WantsPasses();
   int status = button ? RunButtonOperation(run) : RunOwnOperation(run);
   SettleAtEnd(run, status);
-  if (station && station->Value()) output.Report().serial = station::SerialText(*station->Value());
-  if (station) output.Report().fields = FieldValues(*station);
-  if (station && station->Finished()) {
+  if (station->Value()) output.Report().serial = station::SerialText(*station->Value());
+  output.Report().fields = FieldValues(*station);
+  if (station->Finished()) {
     output.Report().record = station->Record();
     output.Report().shift = station->CurrentShift();
   }
-  if (station && station->Failed() && status == kExitCompleted) status = kExitFile;
+  if (station->Failed() && status == kExitCompleted) status = kExitFile;
   if (status == kExitStopped) {
     ReportStop(options, output);
   } else if (status == kExitProgrammer || status == kExitFile) {
