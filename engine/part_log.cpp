@@ -13,17 +13,13 @@
 
 #include "engine/exit_status.h"
 #include "engine/stop_signals.h"
+#include "station/backup_name.h"
 
 namespace engine {
 namespace {
 
 // Far more parts than a port passes within one second with the same serial.
 constexpr int kNameAttempts = 10000;
-
-bool SafeCharacter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '.' || c == '_' || c == '-';
-}
 
 }  // namespace
 
@@ -58,7 +54,7 @@ std::string BasicUtc(const std::string& isoTime) {
 std::string SafeNamePart(const std::string& text) {
   std::string safe = text;
   for (char& c : safe) {
-    if (!SafeCharacter(c)) c = '_';
+    if (!station::PlainNameCharacter(c)) c = '_';
   }
   return safe;
 }

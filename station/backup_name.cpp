@@ -4,13 +4,16 @@
 
 namespace station {
 
+bool PlainNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
+}
+
 std::string ProgrammerFileName(const std::string& devicePath) {
   const std::size_t slash = devicePath.find_last_of("/\\");
   std::string name = slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
   for (char& c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '_' || c == '-';
-    if (!plain) c = '-';
+    if (!PlainNameCharacter(c)) c = '-';
   }
   // A leading dot would hide the file.
   if (!name.empty() && name.front() == '.') name.front() = '-';

@@ -8,6 +8,10 @@
 
 namespace station {
 
+// Whether `c` may stand in a file name as it is on every system: a letter, a digit, '.', '_'
+// or '-'.
+bool PlainNameCharacter(char c);
+
 // The device path's last component, with anything but letters, digits, '.', '_' and '-' made
 // '-' and no leading '.' ("/dev/hidraw3" gives "hidraw3", "sim:0" gives "sim-0"); "programmer"
 // when nothing is left.
